@@ -41,9 +41,9 @@ constexpr std::array<char16_t, 256> code_points = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
-constexpr utf8_glyph encode(char32_t cp)
+constexpr glyph encode(char32_t cp)
 {
-    utf8_glyph g{};
+    glyph g{};
     if (cp < 0x80) {
         g.bytes[0] = static_cast<char>(cp);
         g.length = 1;
@@ -60,18 +60,20 @@ constexpr utf8_glyph encode(char32_t cp)
     return g;
 }
 
-constexpr std::array<utf8_glyph, 256> make_glyphs()
+constexpr std::array<glyph, 256> make_utf8_glyphs()
 {
-    std::array<utf8_glyph, 256> glyphs{};
+    std::array<glyph, 256> glyphs{};
     for (std::size_t i = 0; i < glyphs.size(); ++i) glyphs[i] = encode(code_points[i]);
     return glyphs;
 }
 
-constexpr std::array<utf8_glyph, 256> glyphs = make_glyphs();
+constexpr std::array<glyph, 256> utf8_glyphs = make_utf8_glyphs();
 
 } // namespace
 
-const utf8_glyph& cp437_glyph(std::uint8_t byte) { return glyphs[byte]; }
+char32_t cp437_code_point(std::uint8_t byte) { return code_points[byte]; }
+
+std::span<const glyph, 256> cp437_utf8_glyphs() { return utf8_glyphs; }
 
 std::uint8_t cp437_from_code_point(std::uint32_t code_point)
 {

@@ -10,8 +10,8 @@ std::int32_t window_right = 80;
 std::int32_t window_bottom = 25;
 std::int32_t cursor_col = 0;
 std::int32_t cursor_row = 0;
-std::int32_t work_col = 1;
-std::int32_t work_row = 1;
+std::int32_t put_col = 1;
+std::int32_t put_row = 1;
 
 namespace {
 
@@ -67,7 +67,7 @@ void console_attach(screen_device& device, std::int32_t cols, std::int32_t rows)
 
 void console_init()
 {
-    terminal_size size{};
+    screen_size size{};
     switch (terminal_open(size)) {
     case terminal_status::ok:
         break;
@@ -105,34 +105,68 @@ void put_char(std::uint8_t c)
     case 7:
         break;
     case 8:
-        if (work_col > window_left) --work_col;
+        if (put_col > window_left) --put_col;
         break;
     case 10:
-        ++work_row;
+        ++put_row;
         break;
     case 13:
-        work_col = window_left;
+        put_col = window_left;
         break;
     default:
-        console_out->put_cell(work_col - 1, work_row - 1, c, text_attr);
-        ++work_col;
+        console_out->put_cell(put_col - 1, put_row - 1, c, text_attr);
+        ++put_col;
         break;
     }
-    if (work_col > window_right) {
-        work_col = window_left;
-        ++work_row;
+    if (put_col > window_right) {
+        put_col = window_left;
+        ++put_row;
     }
-    while (work_row > window_bottom) {
+    while (put_row > window_bottom) {
         scroll_window_up();
-        --work_row;
+        --put_row;
+    }
+}
+
+void console_follow_size()
+{
+    screen_size now = console_out->size();
+    const std::int32_t cols = window_right - window_left + 1;
+    const std::int32_t rows = window_bottom - window_top + 1;
+    if (now.cols == cols && now.rows == rows) return;
+    std::int32_t col = cursor_col;
+    std::int32_t row = cursor_row;
+    if (col >= now.cols) {
+        // Past the new right edge: on the next row, as if it had wrapped, so
+        // that nothing written from here on covers what stands there.
+        col = 0;
+        ++row;
+    }
+    std::int32_t dropped = row > now.rows - 1 ? row - (now.rows - 1) : 0;
+    console_out->resize(now, dropped, text_attr);
+    window_right = window_left + now.cols - 1;
+    window_bottom = window_top + now.rows - 1;
+    set_cursor(col + 1, row - dropped + 1);
+    put_col = cursor_col + 1;
+    put_row = cursor_row + 1;
+}
+
+void step_back()
+{
+    if (put_col > window_left) {
+        --put_col;
+    } else if (put_row > window_top) {
+        --put_row;
+        put_col = window_right;
     }
 }
 
 void console_write(text_stream& stream)
 {
-    work_col = cursor_col + 1;
-    work_row = cursor_row + 1;
+    console_follow_size();
+    put_col = cursor_col + 1;
+    put_row = cursor_row + 1;
     for (std::int32_t i = 0; i < stream.position; ++i) put_char(stream.buffer[static_cast<std::size_t>(i)]);
-    set_cursor(work_col, work_row);
+    set_cursor(put_col, put_row);
     stream.position = 0;
 }

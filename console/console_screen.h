@@ -22,10 +22,10 @@ extern std::int32_t window_bottom;
 extern std::int32_t cursor_col;
 extern std::int32_t cursor_row;
 
-// The working position of put_char, 1-based; console_write and the line
-// editor set it from the cursor record before they write.
-extern std::int32_t work_col;
-extern std::int32_t work_row;
+// Where put_char writes next, 1-based; console_write and the line editor
+// set it from the cursor record before they write.
+extern std::int32_t put_col;
+extern std::int32_t put_row;
 
 void set_text_background(std::uint8_t c);
 void set_text_color(std::uint8_t c);
@@ -46,3 +46,14 @@ void console_write(text_stream& stream);
 void set_cursor(std::int32_t column, std::int32_t row);
 void put_char(std::uint8_t c);
 void scroll_window_up();
+
+// The window follows the screen when the user resized it: text wraps at the
+// new width and scrolls at the new height from here on, the cursor and
+// put_char's position stay inside (the window's content moves up as far as
+// needed), and the screen draws the window again.
+void console_follow_size();
+
+// put_char's position one cell back for the line editor's echo: at the
+// window's left edge it goes to the last column of the row above, so that an
+// answer that wrapped is edited on every row it covers.
+void step_back();

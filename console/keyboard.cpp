@@ -46,6 +46,8 @@ void terminal_wait_for_event()
         case read_status::timeout:
             decoder.time_out();
             break;
+        case read_status::interrupted:
+            return;  // the caller looks at the screen's size and waits again
         case read_status::closed:
             terminal_hang_up();
         }
@@ -131,9 +133,9 @@ struct line_edit {
 void erase_last(line_edit& e)
 {
     if (e.pos != e.end || e.pos == 0) return;
-    put_char(8);
+    step_back();
     put_char(32);
-    put_char(8);
+    step_back();
     --e.pos;
     --e.end;
 }
@@ -143,7 +145,7 @@ void move_left(line_edit& e)
 {
     if (e.pos == 0) return;
     --e.pos;
-    put_char(8);
+    step_back();
 }
 
 void move_right(line_edit& e)
@@ -252,7 +254,10 @@ bool key_available()
 
 std::uint8_t read_key()
 {
-    while (!key_available()) keys.wait_for_event();
+    while (!key_available()) {
+        keys.wait_for_event();
+        console_follow_size();
+    }
     if (pending_extended) {
         pending_extended = false;
         return 0;
@@ -264,12 +269,12 @@ std::uint8_t read_key()
 
 void console_read_line(text_stream& stream)
 {
-    work_col = cursor_col + 1;
-    work_row = cursor_row + 1;
+    put_col = cursor_col + 1;
+    put_row = cursor_row + 1;
     line_edit e{stream.buffer, 0, 0};
     for (;;) {
         e.end = std::max(e.end, e.pos);
-        set_cursor(work_col, work_row);
+        set_cursor(put_col, put_row);
         std::uint8_t c = read_key();
         switch (c) {
         case 0: act_on_extended(e, read_key()); break;
@@ -279,13 +284,16 @@ void console_read_line(text_stream& stream)
         case 27: erase_line(e); break;
         case 26: break;
         case 13:
+            // From the answer's end, so that a wrapped answer's last rows
+            // are not under what comes next.
+            move_end(e);
             put_char(13);
             put_char(10);
             e.line[e.end] = 13;
             e.line[e.end + 1] = 10;
             stream.end = e.end + 2;
             stream.position = 0;
-            set_cursor(work_col, work_row);
+            set_cursor(put_col, put_row);
             return;
         default: type_char(e, c); break;
         }

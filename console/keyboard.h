@@ -21,7 +21,7 @@ void console_read_line(text_stream& stream);
 struct key_source {
     bool (*event_waiting)();
     key_event (*take_event)();
-    // Blocks until an event is waiting; never returns without one.
+    // Blocks until an event is waiting, or the screen's size changed.
     void (*wait_for_event)();
 };
 

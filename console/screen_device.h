@@ -4,6 +4,12 @@
 
 #include <cstdint>
 
+struct screen_size {
+    int cols;
+    int rows;
+    bool operator==(const screen_size&) const = default;
+};
+
 struct screen_device {
     // Positions are 0-based columns and rows of the whole screen.
     virtual void put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) = 0;
@@ -13,6 +19,13 @@ struct screen_device {
     virtual void clear(std::uint8_t attr) = 0;
     // Where the visible cursor is to stand when the user next looks.
     virtual void place_cursor(int col, int row) = 0;
+    // The size the screen has now; it changes when the user resizes the
+    // terminal.
+    virtual screen_size size() = 0;
+    // The screen becomes `size`: its top `dropped` rows leave it and the
+    // others move up as far; cells new to it are blanks in fill_attr. Cells
+    // beyond a narrower edge are kept for a wider one.
+    virtual void resize(screen_size size, int dropped, std::uint8_t fill_attr) = 0;
 
 protected:
     ~screen_device() = default;

@@ -1,24 +1,20 @@
-// Terminal platform layer: the only code that knows about escape sequences,
-// termios and the terminal device. Above it there are cells, attributes and
-// bytes of key input.
+// The terminal platform layer: the one place that knows the terminal device,
+// its modes, the signals around it and how its bytes are encoded. Above it
+// there are cells, attributes and bytes of key input. Each platform has its
+// own implementation of these functions (the Linux terminal; the browser).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "console/screen_device.h"
 
 enum class terminal_status { ok, no_handle, no_info };
 
-struct terminal_size {
-    int cols;
-    int rows;
-};
-
 // Picks the terminal to draw on (standard output, else the controlling
-// terminal), reads its size, puts it into the program's modes and arranges
-// for them to be restored on every way out.
-terminal_status terminal_open(terminal_size& size);
+// terminal), learns its size and character set, puts it into the program's
+// modes and arranges for them to be restored on every way out.
+terminal_status terminal_open(screen_size& size);
 
 // The opened terminal as a cell device; valid after terminal_open() == ok.
 screen_device& terminal_screen();
@@ -34,10 +30,23 @@ void terminal_release();
 // Keyboard side. The input terminal is standard input when it is a terminal.
 bool terminal_input_is_tty();
 
-enum class read_status { byte, timeout, closed };
+// How the terminal encodes typed bytes 0x80-0xFF as code page 437 bytes;
+// empty when it sends UTF-8.
+std::span<const std::uint8_t> terminal_typed_high();
+
+enum class read_status {
+    byte,
+    timeout,
+    // Something the program should look at came instead of a key (the
+    // terminal's size changed).
+    interrupted,
+    closed,
+};
 
 // Waits for one byte of key input; timeout_ms < 0 waits without end.
-// Flushes pending output first, so the user sees everything before typing.
+// Flushes pending output before it waits, so the user sees everything
+// before typing. Takes no byte the program does not ask for: what follows
+// the last answer stays for the shell.
 read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms);
 
 // The terminal went away under the program: release and end at once, as a

@@ -114,13 +114,29 @@ std::string escaped(std::string_view bytes)
     return out;
 }
 
+// This process's environment with the locale and terminal of the options.
+std::vector<std::string> environment(const spawn_options& options)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        std::string_view entry = *e;
+        bool replaced = false;
+        for (std::string_view name : {"LC_ALL=", "LC_CTYPE=", "LANG=", "TERM="}) replaced |= entry.starts_with(name);
+        if (!replaced) out.emplace_back(entry);
+    }
+    out.push_back("LC_ALL=" + options.locale);
+    if (!options.term.empty()) out.push_back("TERM=" + options.term);
+    for (const std::string& e : options.env) out.push_back(e);
+    return out;
+}
+
 } // namespace
 
 pty_session::pty_session(const std::string& program, const spawn_options& options)
     : rows_(options.rows), cols_(options.cols)
 {
     vt_ = vterm_new(rows_, cols_);
-    vterm_set_utf8(vt_, 1);
+    vterm_set_utf8(vt_, options.locale.find("UTF-8") != std::string::npos ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     static VTermScreenCallbacks callbacks{};
     callbacks.sb_pushline = &pty_session::on_pushline;
@@ -147,6 +163,7 @@ void pty_session::spawn(const std::string& program, const spawn_options& options
     if (grantpt(master_) != 0 || unlockpt(master_) != 0) fail("grantpt/unlockpt");
     char name[128];
     if (ptsname_r(master_, name, sizeof name) != 0) fail("ptsname_r");
+    slave_name_ = name;
     int slave = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave < 0) fail("open slave");
 
@@ -183,6 +200,10 @@ void pty_session::spawn(const std::string& program, const spawn_options& options
     std::vector<char*> argv = {const_cast<char*>(program.c_str())};
     for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<std::string> env_text = environment(options);
+    std::vector<char*> envp;
+    for (std::string& e : env_text) envp.push_back(e.data());
+    envp.push_back(nullptr);
 
     started_ = clock::now();
     last_output_ = started_;
@@ -196,7 +217,7 @@ void pty_session::spawn(const std::string& program, const spawn_options& options
         dup2(out_file >= 0 ? out_file : slave, 1);
         dup2(slave, 2);
         // Every other descriptor is close-on-exec.
-        execve(program.c_str(), argv.data(), environ);
+        execve(program.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     close(slave);
@@ -343,6 +364,27 @@ void pty_session::resize_reported(int cols, int rows)
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
     if (ioctl(master_, TIOCSWINSZ, &ws) != 0) fail("TIOCSWINSZ");
+}
+
+void pty_session::resize(int cols, int rows)
+{
+    vterm_set_size(vt_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+    resize_reported(cols, rows);
+}
+
+void pty_session::shell_writes(std::string_view text)
+{
+    int fd = open(slave_name_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) fail("open " + slave_name_);
+    if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write " + slave_name_);
+    close(fd);
+}
+
+void pty_session::set_modes(const termios& t)
+{
+    if (tcsetattr(master_, TCSANOW, &t) != 0) fail("tcsetattr");
 }
 
 void pty_session::close_terminal()

@@ -53,6 +53,13 @@ struct spawn_options {
     // The terminal reports 0 columns and 0 rows, as some do when they
     // can't tell; the emulator still shows rows x cols.
     bool size_unknown = false;
+    // The locale (LC_ALL) and terminal type (TERM) the program is started
+    // with: a UTF-8 xterm unless a test says otherwise. The emulator decodes
+    // UTF-8 exactly when the locale's name says so.
+    std::string locale = "C.UTF-8";
+    std::string term = "xterm-256color";
+    // More environment settings, NAME=value.
+    std::vector<std::string> env;
 };
 
 // What the process has used so far, from /proc.
@@ -111,6 +118,14 @@ public:
     // The terminal reports a new size (and the program gets SIGWINCH);
     // the emulator's screen stays as it is.
     void resize_reported(int cols, int rows);
+    // The window is resized: the emulator's screen (which clips, as xterm
+    // does) and the size the terminal reports.
+    void resize(int cols, int rows);
+    // Another process writes on the terminal, as a shell does when a job
+    // stops.
+    void shell_writes(std::string_view text);
+    // The terminal's modes are set, as a shell sets its own when a job stops.
+    void set_modes(const termios& t);
     // The terminal goes away under the program, as when its window is
     // closed: the master side is closed and the modes can't be read any
     // more.
@@ -157,6 +172,7 @@ private:
 
     int rows_;
     int cols_;
+    std::string slave_name_;
     int master_ = -1;
     int pidfd_ = -1;
     pid_t pid_ = -1;

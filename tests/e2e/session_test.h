@@ -22,7 +22,9 @@ constexpr int black = 0;
 constexpr int light_grey = 7;
 
 inline bool is_normal(const cell& c) { return c.fg == black && c.bg == light_grey && !c.reverse; }
-inline bool is_highlight(const cell& c) { return c.fg == light_grey && c.bg == black && !c.reverse; }
+// Light grey on black as reverse video of the normal colours: it looks the
+// same in colour and still stands out on a terminal without colour.
+inline bool is_highlight(const cell& c) { return c.fg == black && c.bg == light_grey && c.reverse; }
 
 class session_test : public ::testing::Test {
 protected:

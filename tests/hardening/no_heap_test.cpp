@@ -1,6 +1,8 @@
-// A whole run of each program, under valgrind in a pseudo-terminal, makes
-// no more heap allocations than the same code makes before main, and
-// valgrind finds no error.
+// Whatever start-up allocates (the locale, the character set's tables, the
+// terminal's capabilities), a whole run of each program, under valgrind in a
+// pseudo-terminal, allocates nothing from the moment it first waits for a
+// key: valgrind's log of system calls and heap calls shows none after the
+// first wait. Valgrind finds no error.
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -13,13 +15,14 @@ namespace e2e {
 namespace {
 
 const std::string valgrind = VALGRIND_PATH;
-const std::string heap_baseline = HEAP_BASELINE_PATH;
 
 // Valgrind runs the code many times slower than the machine does.
 constexpr auto slow = std::chrono::milliseconds(60000);
 
 struct heap_figures {
-    long allocations = -1;
+    long allocations = -1;              // in the whole run
+    long allocations_in_dialogue = -1;  // from the first wait for a key on
+    std::string first_in_dialogue;      // the first of those, for the failure message
     long errors = -1;
 };
 
@@ -37,6 +40,16 @@ heap_figures read_log(const std::string& path)
         f.allocations = std::stol(digits);
     }
     if (std::regex_search(log, m, std::regex(R"(ERROR SUMMARY: ([0-9,]+) errors)"))) f.errors = std::stol(m[1]);
+    // The dialogue starts where the program first waits for key input.
+    std::size_t wait = std::min(log.find("sys_poll ("), log.find("sys_read ( 0,"));
+    if (wait == std::string::npos) return f;
+    f.allocations_in_dialogue = 0;
+    const std::regex allocation(R"(^--[0-9]+-- (malloc|calloc|realloc|memalign|posix_memalign|aligned_alloc|_Zn[wa]\w*)\()");
+    std::istringstream rest(log.substr(wait));
+    for (std::string line; std::getline(rest, line);) {
+        if (!std::regex_search(line, allocation)) continue;
+        if (f.allocations_in_dialogue++ == 0) f.first_in_dialogue = line;
+    }
     return f;
 }
 
@@ -59,14 +72,14 @@ protected:
     void TearDown() override
     {
         session_test::TearDown();
-        for (const char* name : {"/baseline.log", "/program.log"}) std::remove((dir_ + name).c_str());
+        std::remove((dir_ + "/program.log").c_str());
         rmdir(dir_.c_str());
     }
 
-    pty_session& start_under_valgrind(const std::string& program, const std::string& log)
+    pty_session& start_under_valgrind(const std::string& program, const std::string& log, spawn_options o)
     {
-        spawn_options o;
-        o.args = {"--tool=memcheck", "--leak-check=no", "--log-file=" + log, program};
+        o.args = {"--tool=memcheck", "--leak-check=no", "--trace-malloc=yes", "--trace-syscalls=yes",
+                  "--log-file=" + log, program};
         return start(valgrind, o);
     }
 
@@ -79,26 +92,36 @@ struct run_case {
     bool traced;
     const char* direction;
     bool ascending;
+    bool latin1;  // a Latin-1 terminal without background-colour erase
 };
 
 void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
 
 class whole_runs : public no_heap, public ::testing::WithParamInterface<run_case> {};
 
+spawn_options terminal_of(const run_case& c)
+{
+    spawn_options o;
+    if (c.latin1) {
+        o.locale = "en_US.ISO-8859-1";
+        o.term = "screen";
+        o.env = {std::string("LOCPATH=") + LATIN1_LOCPATH};
+    }
+    return o;
+}
+
 TEST_P(whole_runs, allocate_nothing_after_start_up)
 {
     const run_case& c = GetParam();
-    std::string baseline_log = dir_ + "/baseline.log";
-    auto b = start_under_valgrind(heap_baseline, baseline_log).wait_exit(slow);
-    ASSERT_TRUE(b && !b->signaled && b->code == 0);
-    heap_figures baseline = read_log(baseline_log);
-    ASSERT_GE(baseline.allocations, 0);
-
     std::string program_log = dir_ + "/program.log";
-    pty_session& t = start_under_valgrind(*c.program, program_log);
+    pty_session& t = start_under_valgrind(*c.program, program_log, terminal_of(c));
     ASSERT_TRUE(answer_slowly(t, " Jumlah data : ", "12"));
     ASSERT_TRUE(answer_slowly(t, " Pilih : ", c.direction));
-    ASSERT_TRUE(reach_end(t, reference::dialogue(c.traced, "12", 12, c.direction, c.ascending), slow));
+    if (!c.latin1) {
+        ASSERT_TRUE(reach_end(t, reference::dialogue(c.traced, "12", 12, c.direction, c.ascending), slow));
+    } else {
+        ASSERT_TRUE(t.wait_until([&] { return t.screen_contains(" Hasil Pengurutan"); }, slow));
+    }
     t.type("\r");
     auto e = t.wait_exit(slow);
     ASSERT_TRUE(e.has_value());
@@ -106,20 +129,23 @@ TEST_P(whole_runs, allocate_nothing_after_start_up)
     EXPECT_EQ(e->code, 0) << describe(*e);
 
     heap_figures run = read_log(program_log);
-    std::printf("heap allocations: %ld in the run, %ld before main\n", run.allocations, baseline.allocations);
-    EXPECT_EQ(run.allocations, baseline.allocations);
+    std::printf("heap allocations: %ld in all, %ld of them after start-up\n", run.allocations,
+                run.allocations_in_dialogue);
+    EXPECT_GE(run.allocations, 0);
+    EXPECT_EQ(run.allocations_in_dialogue, 0) << run.first_in_dialogue;
     EXPECT_EQ(run.errors, 0);
-    EXPECT_EQ(baseline.errors, 0);
 }
 
 const std::string trace_program = bubbletrace_path;
 const std::string sort_program = bubblesort_path;
 
 INSTANTIATE_TEST_SUITE_P(heap, whole_runs,
-                         ::testing::Values(run_case{"bubbletrace_ascending", &trace_program, true, "1", true},
-                                           run_case{"bubbletrace_descending", &trace_program, true, "2", false},
-                                           run_case{"bubblesort_ascending", &sort_program, false, "1", true},
-                                           run_case{"bubblesort_descending", &sort_program, false, "2", false}),
+                         ::testing::Values(run_case{"bubbletrace_ascending", &trace_program, true, "1", true, false},
+                                           run_case{"bubbletrace_descending_latin1", &trace_program, true, "2", false,
+                                                    true},
+                                           run_case{"bubblesort_ascending", &sort_program, false, "1", true, false},
+                                           run_case{"bubblesort_descending_latin1", &sort_program, false, "2", false,
+                                                    true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

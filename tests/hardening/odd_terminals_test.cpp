@@ -3,6 +3,8 @@
 // and control characters, and a very slow typist.
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <thread>
 
 #include "dialogue_reference.h"
 #include "session_test.h"
@@ -87,22 +89,110 @@ INSTANTIATE_TEST_SUITE_P(hardening, sizes,
                                            size_case{"zero_by_zero_is_80_by_25", 80, 25, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using resizing = session_test;
+/*** Resized while it runs ***/
 
-TEST_F(resizing, while_waiting_keeps_the_window_of_the_start)
+// Rows of text as a screen `cols` wide shows them without wrapping.
+reference::lines clipped(reference::lines rows, int cols)
 {
+    for (std::string& row : rows) {
+        std::size_t bytes = 0;
+        for (int w = 0; bytes < row.size() && w < cols; ++w) {
+            do ++bytes;
+            while (bytes < row.size() && (static_cast<unsigned char>(row[bytes]) & 0xC0) == 0x80);
+        }
+        row = reference::rtrim(row.substr(0, bytes));
+    }
+    return rows;
+}
+
+// The run as it shows when the window is resized to `cols` at the
+// direction prompt: what stood before is clipped to the new width (the
+// emulator clips, as xterm does, and the program draws it again the same
+// way), everything after wraps at the new width.
+reference::lines resized_at_direction(int cols)
+{
+    const std::string direction_row = " Pilih : 1";
+    reference::lines before = reference::dialogue(true, "12", 12, "1", true, 80);
+    reference::lines after = reference::dialogue(true, "12", 12, "1", true, cols);
+    auto at_before = std::find(before.begin(), before.end(), direction_row);
+    auto at_after = std::find(after.begin(), after.end(), direction_row);
+    reference::lines out = clipped({before.begin(), at_before + 1}, cols);
+    out.insert(out.end(), at_after + 1, after.end());
+    return out;
+}
+
+struct resize_case {
+    const char* name;
+    int cols;
+    int rows;
+};
+
+void PrintTo(const resize_case& c, std::ostream* os) { *os << c.name; }
+
+class resizing : public session_test, public ::testing::WithParamInterface<resize_case> {};
+
+// From the change on, text wraps at the new width and scrolls at the new
+// height; nothing is written past the new edge, and the window stands as the
+// program's copy of it says.
+TEST_P(resizing, at_a_prompt_the_window_takes_the_new_size)
+{
+    const resize_case& c = GetParam();
     pty_session& t = start(bubbletrace_path);
-    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
-    t.resize_reported(40, 10);
     ASSERT_TRUE(answer(t, " Jumlah data : ", "12"));
     ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Pilih : "); }));
-    t.resize_reported(200, 60);
-    t.type("2\r");
-    const reference::lines expected = reference::dialogue(true, "12", 12, "2", false);
-    ASSERT_TRUE(reach_end(t, expected));
-    t.resize_reported(1, 1);
-    EXPECT_TRUE(finish(t));
+    t.resize(c.cols, c.rows);
+    // Drawn again: the prompt still waits, inside the new window, its row
+    // moved up where the window lost rows below it.
+    const int prompt_row = std::min(14, c.rows);
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Pilih : ") && t.cursor().row == prompt_row; }));
+    t.type("1\r");
+    const reference::lines expected = resized_at_direction(c.cols);
+    ASSERT_TRUE(reach_end(t, expected, long_run));
     EXPECT_TRUE(same_lines(t.transcript(), expected));
+    for (const row_cells& row : t.transcript_cells()) {
+        for (const cell& x : row) ASSERT_TRUE(is_normal(x) || is_highlight(x)) << text_of(row);
+    }
+    // Down to one cell while it waits for the last Enter: still ends well.
+    t.resize(1, 1);
+    EXPECT_TRUE(finish(t));
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, resizing,
+                         ::testing::Values(resize_case{"narrower", 60, 25}, resize_case{"wider_and_taller", 100, 40},
+                                           // The cursor's row is below the new bottom: the top rows leave.
+                                           resize_case{"shorter", 80, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The process's system call, from /proc: 1 is write.
+long current_syscall(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number;
+}
+
+// Made narrower in the middle of the trace, while the terminal is slow to
+// read: what was already sent arrives for the old width, but from the
+// moment the program learns of the change every line wraps at the new one.
+TEST(resizing_mid_trace, lines_after_the_change_wrap_at_the_new_width)
+{
+    pty_session t(bubbletrace_path);
+    ASSERT_TRUE(answer(t, " Jumlah data : ", "12"));
+    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
+    // Not read for a while: the program blocks in the middle of the trace.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(current_syscall(t.pid()), 1) << "not blocked in a write";
+    t.resize(60, 25);
+    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true, 60);
+    ASSERT_TRUE(reach_end(t, expected, long_run));
+    // The last several hundred rows came after the change; the screen and
+    // them are exactly the run at 60 columns.
+    std::vector<std::string> got = t.transcript();
+    constexpr std::size_t tail = 300;
+    ASSERT_GT(got.size(), tail);
+    EXPECT_TRUE(same_lines({got.end() - tail, got.end()}, {expected.end() - tail, expected.end()}));
+    EXPECT_TRUE(finish(t));
 }
 
 /*** Hostile input at the count prompt ***/

@@ -125,6 +125,16 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
         {"Ctrl+Y clears", typed("45") + std::vector{char_key(25)} + typed("3") + std::vector{enter}, "3", "3"},
         {"keys that leave the line alone", typed("1") + ignored_keys + typed("2") + std::vector{enter}, "12", "12"},
         {"control codes are stored", typed("1\a2\t3") + std::vector{enter}, "1\a2\t3", "12\t3"},
+        // An answer longer than the rest of the row wraps; the echo follows
+        // it back across the row boundary.
+        {"wrapped: Home then type", typed(digits(70)) + std::vector{key(named_key::home)} + typed("X") +
+                                        std::vector{enter},
+         "X" + digits(70).substr(1), "X" + digits(70).substr(1)},
+        {"wrapped: Esc clears every row", typed(digits(150)) + std::vector{esc} + typed("7") + std::vector{enter}, "7",
+         "7"},
+        {"wrapped: Backspace across the boundary", typed(digits(67)) + std::vector{backspace, backspace, backspace} +
+                                                       typed("ab") + std::vector{enter},
+         digits(64) + "ab", digits(64) + "ab"},
     };
     for (const edit_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -166,16 +176,16 @@ TEST_F(LineEditor, AnswerOnTheBottomRowScrolls)
     EXPECT_EQ(line(), "5\r\n");
 }
 
-TEST_F(LineEditor, MovingLeftStopsAtTheWindowEdgeWhilePositionGoesOn)
+TEST_F(LineEditor, WrappedAnswerOnTheBottomRowIsErasedWhole)
 {
-    // The prompt and 65 characters fill the row, the 66th stands in column 1
-    // of the next: Home takes the echo back only to there.
-    std::string text = digits(66);
-    edit_line_at(1, typed(text) + std::vector{key(named_key::home)} + typed("X") + std::vector{enter});
-    std::string expected_line = text;
-    expected_line[0] = 'X';
-    EXPECT_EQ(line(), expected_line + "\r\n");
-    EXPECT_EQ(screen.row_text(1), "X");
+    // The 66th character wraps onto a new bottom row, which scrolls the
+    // prompt's row up; Esc still erases back to the prompt.
+    edit_line_at(rows, typed(digits(66)) + std::vector{esc} + typed("5") + std::vector{enter});
+    EXPECT_EQ(line(), "5\r\n");
+    EXPECT_EQ(screen.scrolls, 1);
+    EXPECT_EQ(screen.row_text(rows - 2), std::string(prompt) + "5");
+    EXPECT_EQ(screen.row_text(rows - 1), "");
+    EXPECT_EQ(cursor_row, rows - 1);
 }
 
 TEST_F(LineEditor, NumberStatementsReadTheEditedLine)

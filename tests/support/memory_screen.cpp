@@ -4,7 +4,23 @@
 
 #include "console/console_screen.h"
 
-memory_screen::memory_screen(int c, int r) : cols(c), rows(r), cells_(static_cast<std::size_t>(c * r)) {}
+memory_screen::memory_screen(int c, int r)
+    : cols(c), rows(r), reported{c, r}, cells_(static_cast<std::size_t>(c * r))
+{
+}
+
+void memory_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr)
+{
+    std::vector<memory_cell> cells(static_cast<std::size_t>(size.cols * size.rows), memory_cell{' ', fill_attr});
+    for (int r = 0; r < dropped && r < rows; ++r) scrolled_off.emplace_back(&at(0, r), &at(0, r) + cols);
+    for (int r = 0; r < size.rows && r + dropped < rows; ++r) {
+        for (int c = 0; c < size.cols && c < cols; ++c)
+            cells[static_cast<std::size_t>(r * size.cols + c)] = at(c, r + dropped);
+    }
+    cells_ = std::move(cells);
+    cols = size.cols;
+    rows = size.rows;
+}
 
 void memory_screen::put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr)
 {

@@ -20,6 +20,8 @@ public:
     void scroll_up(std::uint8_t fill_attr) override;
     void clear(std::uint8_t attr) override;
     void place_cursor(int col, int row) override;
+    screen_size size() override { return reported; }
+    void resize(screen_size size, int dropped, std::uint8_t fill_attr) override;
 
     // 0-based access.
     const memory_cell& at(int col, int row) const;
@@ -33,6 +35,8 @@ public:
     int cursor_col = 0;
     int cursor_row = 0;
     int scrolls = 0;
+    // The size the screen says it has: a test sets it to resize the window.
+    screen_size reported;
     // Cells written and cursor places given outside the screen: the layer
     // above must never ask for one.
     int outside = 0;

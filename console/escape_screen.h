@@ -1,0 +1,146 @@
+// Cells to the bytes a terminal draws them with: the one encoder of escape
+// sequences, shared by every back end (the Linux terminal, the browser's).
+// It keeps a copy of what the window should show, so that it can draw the
+// window again when the terminal lost or mangled it (the program stopped and
+// continued, the window resized), and it sends each cell with the shortest
+// cursor move and only the colour changes the terminal needs.
+//
+// Sequences it relies on: CUP, CUF/CUB, CR, LF (with output processing off),
+// ED 2, SGR 0/7/27 and 30-37/40-47/90-97/100-107, DECAWM off and on, and
+// on terminals that are not UTF-8 the line-drawing set, ESC ( 0 / ESC ( B.
+#pragma once
+
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/charset.h"
+#include "console/screen_device.h"
+
+// Bytes collected for the terminal, sent in one write where possible.
+struct output_buffer {
+    static constexpr std::size_t capacity = 16384;
+    char data[capacity];
+    std::size_t length = 0;
+    // Of them, how many are already written: a way out sends only the rest.
+    volatile std::size_t sent = 0;
+};
+
+// Where collected bytes go: the back end's device.
+struct byte_sink {
+    // Writes data[sent..length), then empties the buffer.
+    virtual void send(output_buffer& out) = 0;
+
+protected:
+    ~byte_sink() = default;
+};
+
+// What the terminal can do, as far as drawing is concerned.
+struct terminal_traits {
+    terminal_charset charset;
+    // Erased and scrolled-in cells take the colours in force (terminfo's
+    // bce); where not, they are painted with blanks.
+    bool erases_in_colour = true;
+};
+
+class escape_screen final : public screen_device {
+public:
+    // The largest window the copy of the cells can hold.
+    static constexpr int max_cols = 1024;
+    static constexpr int max_rows = 512;
+
+    // Starts drawing on a terminal of the given size: auto-wrap off (our
+    // own record decides where lines break) and nothing known of its state.
+    void start(byte_sink& sink, const terminal_traits& traits, screen_size size);
+
+    void put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) override;
+    void scroll_up(std::uint8_t fill_attr) override;
+    void clear(std::uint8_t attr) override;
+    void place_cursor(int col, int row) override;
+    screen_size size() override;
+    void resize(screen_size size, int dropped, std::uint8_t fill_attr) override;
+
+    // The terminal now has this size (from the back end, when it learns it).
+    void report_size(screen_size size);
+
+    // Sends everything collected, the visible cursor in its place.
+    void flush();
+
+    // Gives the terminal back: the cursor in its place, the terminal's own
+    // colours, auto-wrap and character set; everything sent.
+    void finish();
+
+    // The terminal no longer shows what we drew (it was the user's while the
+    // program was stopped): draw it all again at the next chance.
+    // Safe in a signal handler.
+    void lose_picture() { repaint_pending_ = 1; }
+
+    // What finish() sends after the cursor move, for back ends that must
+    // give the terminal back without touching the buffer (a stop signal).
+    const char* restore_sequence() const;
+
+    output_buffer& buffer() { return out_; }
+
+private:
+    struct cell {
+        std::uint8_t ch = ' ';
+        std::uint8_t attr = 7;
+        // Blank in the terminal's default background, not yet painted in
+        // its colours (terminals that don't erase in colour).
+        bool stale = false;
+    };
+
+    // What the terminal shows now as far as we know: -1 where we can't be
+    // sure.
+    struct terminal_state {
+        int col = -1;
+        int row = -1;
+        int fg = -1;  // SGR codes in force
+        int bg = -1;
+        int reverse = -1;
+        bool line_drawing = false;  // the line-drawing set is switched in
+    };
+
+    // Where the visible cursor is to stand when the user next looks.
+    struct position {
+        int col = 0;
+        int row = 0;
+    };
+
+    cell* row_start(int row) { return cells_ + row * max_cols; }
+    cell& at(int col, int row) { return row_start(row)[col]; }
+
+    void reserve(std::size_t n);
+    void append(const char* s, std::size_t n);
+    void append_number(unsigned value);
+
+    void move_to(int col, int row);
+    void move_within_row(int to);
+    void set_colours(std::uint8_t attr);
+    void set_line_drawing(bool on);
+    void draw(int col, int row);
+    void paint_stale(int row);
+    void paint_all_stale();
+    void repaint_if_lost();
+    void repaint();
+
+    byte_sink* sink_ = nullptr;
+    terminal_traits traits_;
+    output_buffer out_;
+    terminal_state shown_;
+    position wanted_cursor_;
+    int cols_ = 80;
+    int rows_ = 25;
+    // Columns of the copy in use: those of the widest window so far.
+    int kept_cols_ = 80;
+    // The terminal's size as the back end last learnt it.
+    volatile int reported_cols_ = 80;
+    volatile int reported_rows_ = 25;
+    // The colours of the last clear: an attribute with its foreground and
+    // background exchanged is sent as reverse video of them, which shows on
+    // terminals without colour too.
+    int normal_attr_ = -1;
+    volatile std::sig_atomic_t repaint_pending_ = 0;
+    bool stale_rows_[max_rows] = {};
+    cell cells_[max_cols * max_rows];
+};
