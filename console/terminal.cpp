@@ -390,13 +390,23 @@ read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms)
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             return read_status::closed;
         }
+        // A continue or a resize that comes after the look at the flags must
+        // still wake the wait: their handlers run only inside it.
+        sigset_t wakers, others;
+        sigemptyset(&wakers);
+        sigaddset(&wakers, SIGCONT);
+        sigaddset(&wakers, SIGWINCH);
+        sigprocmask(SIG_BLOCK, &wakers, &others);
         if (run.resized) {
             run.resized = 0;
+            sigprocmask(SIG_SETMASK, &others, nullptr);
             return read_status::interrupted;
         }
         terminal_flush();
         pollfd p{devices.in, POLLIN, 0};
-        int r = poll(&p, 1, timeout_ms);
+        timespec wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        int r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &wait, &others);
+        sigprocmask(SIG_SETMASK, &others, nullptr);
         if (r < 0) {
             if (errno == EINTR) continue;
             return read_status::closed;
