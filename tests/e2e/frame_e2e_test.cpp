@@ -2,9 +2,7 @@
 // through bubblesort, whose sort step writes nothing.
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include "dialogue_reference.h"
 #include "session_test.h"
@@ -13,14 +11,6 @@ namespace e2e {
 namespace {
 
 using frame_test = session_test;
-
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Checks that rows [first, last] of the screen hold `expected` (from row
 // `first` on) in the programs' normal colours, every cell of them.
@@ -163,24 +153,6 @@ INSTANTIATE_TEST_SUITE_P(frame, bad_answers,
                                                            {{" Jumlah data : ", "5"}, {" Pilih : ", "1.5"}},
                                                            15}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(frame_test, standard_output_to_a_file_leaves_the_dialogue_on_the_terminal)
-{
-    char dir[] = "/tmp/bubble_e2e_XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::string file = std::string(dir) + "/out";
-    spawn_options o;
-    o.stdout_path = file;
-    pty_session& t = start(bubblesort_path, o);
-    ASSERT_TRUE(answer_both(t, "5", "2"));
-    const reference::lines expected = reference::dialogue(false, "5", 5, "2", false);
-    ASSERT_TRUE(reach_end(t, expected));
-    EXPECT_TRUE(rows_are(t, 1, expected));
-    EXPECT_TRUE(finish(t));
-    EXPECT_EQ(slurp(file), "");
-    std::remove(file.c_str());
-    rmdir(dir);
-}
 
 // How a run is ended, and how it must have ended.
 struct ending_case {

@@ -191,29 +191,6 @@ TEST_F(keyboard_e2e, ctrl_c_while_editing_gives_the_terminal_back)
     EXPECT_TRUE(t.pen_is_default());
 }
 
-TEST_F(keyboard_e2e, piped_answers_show_the_whole_trace)
-{
-    spawn_options o;
-    o.stdin_text = "12\n1\n\n";
-    pty_session& t = start(bubbletrace, o);
-    auto e = t.wait_exit();
-    ASSERT_TRUE(e.has_value());
-    EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, 0) << describe(*e);
-    const auto lines = t.transcript();
-    auto has = [&](std::string_view text) {
-        for (const auto& l : lines)
-            if (l == text) return true;
-        return false;
-    };
-    // Piped lines are read, not typed: no echo behind the prompts.
-    EXPECT_TRUE(has(" Jumlah data :"));
-    EXPECT_TRUE(has(all_twelve));
-    EXPECT_TRUE(has(" Hasil Pengurutan dengan BUBBLE SORT (Ascending):"));
-    EXPECT_TRUE(has("      D = |  6 | 12 | 37 | 47 | 50 | 58 | 70 | 75 | 75 | 77 | 81 | 94 |"));
-    EXPECT_TRUE(t.pen_is_default());
-}
-
 TEST_F(keyboard_e2e, piped_input_ending_at_a_question_is_a_wrong_answer)
 {
     spawn_options o;

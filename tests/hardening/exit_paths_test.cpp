@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -157,29 +158,113 @@ bool eventually(pty_session& t, const std::function<bool()>& done)
     return done();
 }
 
-TEST_F(stopped, from_outside_the_terminal_is_the_users_until_it_goes_on)
+struct stop_case {
+    const char* name;
+    int signal;
+    bool program_gives_back;  // a stop it can catch: it restores the modes itself
+};
+
+void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
+
+class stops : public stopped, public ::testing::WithParamInterface<stop_case> {};
+
+// Stopped from outside, however, and continued as `fg` continues a job: the
+// shell has put its own modes back and printed over the window meanwhile.
+// The program takes its modes again, draws the window again from its copy
+// with the cursor where it was, and the answer goes on from there.
+TEST_P(stops, and_continued_the_program_takes_the_terminal_and_redraws)
 {
+    const stop_case& c = GetParam();
     spawn_options o;
     o.args = {bubbletrace_path};
     pty_session& t = start(job_parent, o);
     ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
     t.type("1");
     ASSERT_TRUE(t.wait_for_text(" Jumlah data : 1"));
+    const termios program_modes = t.modes_now();
     // The job that owns the terminal is the program's process group.
     pid_t job = t.foreground_group();
     ASSERT_GT(job, 0);
     ASSERT_NE(job, t.pid());
-    kill(-job, SIGTSTP);
-    EXPECT_TRUE(eventually(t, [&] { return bool(terminal_given_back(t)); })) << terminal_given_back(t).message();
+    kill(-job, c.signal);
     EXPECT_TRUE(eventually(t, [&] { return process_state(job) == 'T'; })) << "state " << process_state(job);
+    if (c.program_gives_back) {
+        EXPECT_TRUE(eventually(t, [&] { return bool(terminal_given_back(t)); })) << terminal_given_back(t).message();
+    }
+    // What a shell does while the job is stopped, and at `fg`.
+    t.set_modes(t.modes_before());
+    t.shell_writes("\r\n[1]+  Stopped                 bubbletrace\r\n$ fg\r\nbubbletrace\r\n");
+    ASSERT_TRUE(t.wait_for_text("[1]+  Stopped"));
     kill(-job, SIGCONT);
-    ASSERT_TRUE(eventually(t, [&] { return !same_modes(t.modes_now(), t.modes_before()); }));
+    ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }));
+    ASSERT_TRUE(t.wait_until([&] {
+        return !t.screen_contains("Stopped") && t.row_text(4) == " Jumlah data : 1" && t.cursor() == position{17, 4};
+    })) << "not drawn again; process state " << process_state(job);
+    // Typed once, echoed once, and Enter ends the answer.
     t.type("2\r");
     ASSERT_TRUE(answer(t, " Pilih : ", "1"));
-    ASSERT_TRUE(reach_end(t, reference::dialogue(true, "12", 12, "1", true)));
+    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true);
+    ASSERT_TRUE(reach_end(t, expected));
+    EXPECT_EQ(t.transcript(), expected);
     ASSERT_TRUE(finish(t));
     EXPECT_TRUE(terminal_given_back(t));
 }
+
+INSTANTIATE_TEST_SUITE_P(hardening, stops,
+                         ::testing::Values(stop_case{"sigtstp", SIGTSTP, true},
+                                           // Can't be caught: only the continue tells.
+                                           stop_case{"sigstop", SIGSTOP, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+/*** A signal while the terminal is slow to read ***/
+
+// The process's system call, from /proc: 1 is write.
+long current_syscall(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number;
+}
+
+struct blocked_case {
+    const char* name;
+    int signal;
+};
+
+void PrintTo(const blocked_case& c, std::ostream* os) { *os << c.name; }
+
+class blocked_write : public session_test, public ::testing::WithParamInterface<blocked_case> {};
+
+// Part of the trace is out when the signal comes: the rest follows once,
+// then the terminal is given back. Nothing is sent twice, so what the
+// terminal shows is the start of the run, line for line.
+TEST_P(blocked_write, signal_sends_only_the_rest)
+{
+    const blocked_case& c = GetParam();
+    pty_session& t = start(bubbletrace_path);
+    ASSERT_TRUE(answer_both(t, "12", "1"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // not read meanwhile
+    ASSERT_EQ(current_syscall(t.pid()), 1) << "not blocked in a write";
+    // Sent rather than typed: a typed Ctrl+C also makes the terminal drop
+    // the output it holds, which would hide what the program sent.
+    kill(t.pid(), c.signal);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, c.signal) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+    std::vector<std::string> got = t.transcript();
+    const reference::lines whole = reference::dialogue(true, "12", 12, "1", true);
+    ASSERT_GT(got.size(), 30u);
+    ASSERT_LT(got.size(), whole.size());
+    got.pop_back();  // the row the trace stopped in may be cut short
+    EXPECT_EQ(got, reference::lines(whole.begin(), whole.begin() + static_cast<long>(got.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, blocked_write,
+                         ::testing::Values(blocked_case{"sigterm", SIGTERM}, blocked_case{"sigint", SIGINT}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 /*** Faults ***/
 
