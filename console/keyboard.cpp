@@ -8,53 +8,51 @@
 #include "console/run_time.h"
 #include "console/terminal.h"
 
-std::uint8_t pending_key = 0;
-bool pending_extended = false;
-bool alt_code_active = false;
-std::uint8_t alt_code_value = 0;
-
 namespace {
 
 int console_in = -1;
 
+// A key taken from the source and not yet returned by read_key.
+std::uint8_t pending_key = 0;
+bool pending_extended = false;
+// A character code typed as keypad digits with Alt held.
+bool alt_code_active = false;
+std::uint8_t alt_code_value = 0;
+
 /*** The terminal as key source ***/
 
-// How long a lone Esc waits for the rest of a sequence: long enough for a
-// sequence to arrive whole, short enough that Esc feels immediate.
-constexpr int esc_wait_ms = 50;
+class terminal_key_source final : public key_source {
+public:
+    bool take_event(key_event& event) override { return decoder_.take(event); }
 
-key_decoder decoder;
-
-bool terminal_event_waiting() { return decoder.has_event(); }
-
-key_event terminal_take_event()
-{
-    key_event event;
-    decoder.take(event);
-    return event;
-}
-
-// Blocks in the terminal's read: waiting costs nothing.
-void terminal_wait_for_event()
-{
-    while (!decoder.has_event()) {
-        std::uint8_t byte = 0;
-        switch (terminal_read_byte(byte, decoder.in_sequence() ? esc_wait_ms : -1)) {
-        case read_status::byte:
-            decoder.feed(byte);
-            break;
-        case read_status::timeout:
-            decoder.time_out();
-            break;
-        case read_status::closed:
-            terminal_hang_up();
+    // Blocks in the terminal's read: waiting costs nothing.
+    void wait_for_event() override
+    {
+        while (!decoder_.has_event()) {
+            std::uint8_t byte = 0;
+            switch (terminal_read_byte(byte, decoder_.in_sequence() ? esc_wait_ms : -1)) {
+            case read_status::byte:
+                decoder_.feed(byte);
+                break;
+            case read_status::timeout:
+                decoder_.time_out();
+                break;
+            case read_status::closed:
+                terminal_hang_up();
+            }
         }
     }
-}
 
-constexpr key_source terminal_keys{terminal_event_waiting, terminal_take_event, terminal_wait_for_event};
+private:
+    // How long a lone Esc waits for the rest of a sequence: long enough for
+    // a sequence to arrive whole, short enough that Esc feels immediate.
+    static constexpr int esc_wait_ms = 50;
 
-key_source keys = terminal_keys;
+    key_decoder decoder_;
+};
+
+terminal_key_source terminal_source;
+key_source* keys = &terminal_source;
 
 /*** Extended codes ***/
 
@@ -202,7 +200,16 @@ void plain_read(text_stream& stream)
 
 } // namespace
 
-void use_key_source(const key_source& source) { keys = source; }
+key_source& terminal_keys() { return terminal_source; }
+
+void use_key_source(key_source& source)
+{
+    keys = &source;
+    pending_key = 0;
+    pending_extended = false;
+    alt_code_active = false;
+    alt_code_value = 0;
+}
 
 std::uint8_t translate_key(std::uint16_t scan, std::uint32_t state, std::uint16_t vk)
 {
@@ -227,8 +234,8 @@ std::uint8_t translate_key(std::uint16_t scan, std::uint32_t state, std::uint16_
 bool key_available()
 {
     if (pending_key != 0) return true;
-    while (keys.event_waiting()) {
-        key_event e = keys.take_event();
+    key_event e;
+    while (keys->take_event(e)) {
         if (e.event_type != KEY_EVENT) continue;
         if (!e.key_down) {
             if (!ends_alt_code(e)) continue;
@@ -252,7 +259,7 @@ bool key_available()
 
 std::uint8_t read_key()
 {
-    while (!key_available()) keys.wait_for_event();
+    while (!key_available()) keys->wait_for_event();
     if (pending_extended) {
         pending_extended = false;
         return 0;

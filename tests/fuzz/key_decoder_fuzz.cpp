@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
-#include "console/keyboard.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -30,34 +30,14 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
-/*** The keyboard's key codes of a list of events ***/
-
-const std::vector<key_event>* queued = nullptr;
-std::size_t next_event = 0;
-
-bool queue_waiting() { return next_event < queued->size(); }
-key_event queue_take() { return (*queued)[next_event++]; }
-void queue_wait() { std::abort(); }  // only called with nothing waiting: never here
-
-std::vector<int> codes_of(const std::vector<key_event>& events)
-{
-    queued = &events;
-    next_event = 0;
-    pending_key = 0;
-    pending_extended = false;
-    alt_code_active = false;
-    alt_code_value = 0;
-    std::vector<int> codes;
-    while (key_available()) codes.push_back(read_key());
-    return codes;
-}
+/*** The keyboard's key codes of an event ***/
 
 // A character code, or 0 and a non-zero extended code, or nothing for a
 // key the line editor never sees; never a lone 0 that would swallow the
 // next key as its extended code.
 bool reads_as_one_key(const key_event& e)
 {
-    std::vector<int> codes = codes_of({e});
+    std::vector<int> codes = key_codes({e});
     if (codes.empty()) return true;
     if (codes[0] != 0) return codes.size() == 1;
     return codes.size() == 2 && codes[1] != 0;
@@ -104,7 +84,6 @@ std::vector<key_event> decode_alone(std::string_view key)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    use_key_source({queue_waiting, queue_take, queue_wait});
     if (size < 2) return 0;
     std::string_view key = well_formed_keys[data[0] % std::size(well_formed_keys)];
     std::size_t pause_count = data[1];

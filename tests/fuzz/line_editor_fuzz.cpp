@@ -17,6 +17,7 @@
 #include "console/keyboard.h"
 #include "console/run_time.h"
 #include "tests/support/memory_screen.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -26,16 +27,6 @@ void check(bool condition)
 {
     if (!condition) std::abort();
 }
-
-/*** The key source ***/
-
-std::vector<key_event> script;
-std::size_t next_event = 0;
-
-bool script_waiting() { return next_event < script.size(); }
-key_event script_take() { return script[next_event++]; }
-// Keys ran out: Enter, as a user would end the line.
-void script_wait() { script.push_back(char_key(13)); }
 
 /*** The model of the editing rules, for plain keys ***/
 
@@ -104,7 +95,7 @@ constexpr move move_of(named_key k)
 }
 
 // Plain keys: the events and what each of them is.
-void plain_keys(const std::uint8_t* data, std::size_t size, std::vector<typed>& keys)
+void plain_keys(const std::uint8_t* data, std::size_t size, std::vector<key_event>& script, std::vector<typed>& keys)
 {
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] != 0) {
@@ -118,7 +109,7 @@ void plain_keys(const std::uint8_t* data, std::size_t size, std::vector<typed>& 
     }
 }
 
-void any_keys(const std::uint8_t* data, std::size_t size)
+void any_keys(const std::uint8_t* data, std::size_t size, std::vector<key_event>& script)
 {
     for (std::size_t i = 0; i + 6 <= size; i += 6) {
         const std::uint8_t* b = data + i;
@@ -165,22 +156,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_cursor(1 + data[2] % cols, 1 + data[3] % rows);
     bool plain = (data[4] & 1) == 0;
 
-    script.clear();
-    next_event = 0;
-    pending_key = 0;
-    pending_extended = false;
-    alt_code_active = false;
-    alt_code_value = 0;
-    use_key_source({script_waiting, script_take, script_wait});
     reset_stream(std_input);
     std_input.mode = stream_mode::input;
 
+    std::vector<key_event> events;
     std::vector<typed> keys;
     if (plain) {
-        plain_keys(data + 5, size - 5, keys);
+        plain_keys(data + 5, size - 5, events, keys);
     } else {
-        any_keys(data + 5, size - 5);
+        any_keys(data + 5, size - 5, events);
     }
+    // When the keys run out, the script types Enter, as a user would end the line.
+    scripted_keys script;
+    script.play(std::move(events));
 
     std::size_t next_key = 0;
     do {
@@ -194,6 +182,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++next_key;  // the Enter, typed or added when the keys ran out
         m.end = std::max(m.end, m.pos);
         check_against_model(screen, m, start_col, start_row);
-    } while (next_event < script.size());
+    } while (script.next < script.events.size());
     return 0;
 }

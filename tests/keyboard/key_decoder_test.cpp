@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "console/key_decoder.h"
-#include "tests/keyboard/scripted_keys.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 

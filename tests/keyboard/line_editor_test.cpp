@@ -6,7 +6,7 @@
 #include "console/console_screen.h"
 #include "console/keyboard.h"
 #include "console/run_time.h"
-#include "tests/keyboard/scripted_keys.h"
+#include "tests/support/scripted_keys.h"
 #include "tests/support/memory_screen.h"
 
 namespace {
@@ -36,9 +36,10 @@ key_event key(named_key k, std::uint32_t state = 0) { return special_key(k, stat
 class LineEditor : public ::testing::Test {
 protected:
     memory_screen& screen = attach_memory_console(cols, rows);
+    scripted_keys script;
 
     // Writes the prompt on the given row and edits one line after it.
-    scripted_keys& edit_line_at(int row, std::vector<key_event> keys)
+    void edit_line_at(int row, std::vector<key_event> keys)
     {
         goto_xy(1, row);
         write_str(0, std_output, prompt);
@@ -46,9 +47,8 @@ protected:
         reset_stream(std_input);
         std_input.mode = stream_mode::input;
         std_input.in_out = console_read_line;
-        scripted_keys& script = play_keys(std::move(keys));
+        script.play(std::move(keys));
         console_read_line(std_input);
-        return script;
     }
 
     std::string line() const
@@ -129,7 +129,7 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
     for (const edit_case& c : cases) {
         SCOPED_TRACE(c.what);
         screen.clear(112);
-        scripted_keys& script = edit_line_at(3, c.keys);
+        edit_line_at(3, c.keys);
         EXPECT_FALSE(script.ran_dry) << "the editor asked for more keys than the script has";
         EXPECT_EQ(script.next, script.events.size()) << "keys left over: Enter came early";
         EXPECT_EQ(line(), c.line + "\r\n");
@@ -148,7 +148,7 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
 
 TEST_F(LineEditor, CursorShowsWhereTheNextCharacterGoesBeforeEachKey)
 {
-    scripted_keys& script = edit_line_at(1, typed("12") + std::vector{key(named_key::left), key(named_key::home), enter});
+    edit_line_at(1, typed("12") + std::vector{key(named_key::left), key(named_key::home), enter});
     const int x = static_cast<int>(prompt.size());
     const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{x, 0}, {x + 1, 0}, {x + 2, 0}, {x + 1, 0},
                                                                          {x, 0}};
@@ -188,7 +188,7 @@ TEST_F(LineEditor, NumberStatementsReadTheEditedLine)
     reset_stream(std_input);
     std_input.mode = stream_mode::input;
     std_input.in_out = console_read_line;
-    play_keys(std::vector{enter} + typed("12") + std::vector{key(named_key::left)} + typed("9") + std::vector{enter});
+    script.play(std::vector{enter} + typed("12") + std::vector{key(named_key::left)} + typed("9") + std::vector{enter});
     std::int32_t n = read_int(std_input);
     read_line_end(std_input);
     EXPECT_EQ(io_result, 0);
