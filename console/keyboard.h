@@ -16,14 +16,14 @@ void keyboard_done();
 // leaves it in the stream's buffer followed by 13 and 10.
 void console_read_line(text_stream& stream);
 
-// Where key events come from: the terminal's decoded input in the programs,
-// a script in the tests.
+// Where keys come from: the terminal's decoded input in the programs, a
+// script in the tests.
 class key_source {
 public:
-    // Takes the next event when one is waiting.
-    virtual bool take_event(key_event& event) = 0;
-    // Blocks until an event is waiting; never returns without one.
-    virtual void wait_for_event() = 0;
+    // Takes the next key when one is waiting.
+    virtual bool take_key(key_press& key) = 0;
+    // Blocks until a key is waiting; never returns without one.
+    virtual void wait_for_key() = 0;
 
 protected:
     ~key_source() = default;
@@ -40,4 +40,3 @@ void use_key_source(key_source& source);
 // then the extended code of a key without one.
 bool key_available();
 std::uint8_t read_key();
-std::uint8_t translate_key(std::uint16_t scan, std::uint32_t state, std::uint16_t vk);

@@ -1,7 +1,7 @@
 // Arbitrary terminal input, with the Esc wait running out between arbitrary
-// bytes, through the key decoder: nothing is dropped from its queue, every
-// event reads as one whole key, Enter right behind any garbage is Enter,
-// and after a pause a well-formed key decodes exactly as on a fresh decoder.
+// bytes, through the key decoder: nothing is dropped from its queue, no key
+// has code 0, Enter right behind any garbage is Enter, and after a pause a
+// well-formed key decodes exactly as on a fresh decoder.
 //
 // Input: one byte picks the key, one byte n, n bytes of pause bits (bit i
 // of the cycled bytes: a pause after garbage byte i), then the garbage.
@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "console/key_decoder.h"
-#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -30,54 +29,39 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
-/*** The keyboard's key codes of an event ***/
-
-// A character code, or 0 and a non-zero extended code, or nothing for a
-// key the line editor never sees; never a lone 0 that would swallow the
-// next key as its extended code.
-bool reads_as_one_key(const key_event& e)
-{
-    std::vector<int> codes = key_codes({e});
-    if (codes.empty()) return true;
-    if (codes[0] != 0) return codes.size() == 1;
-    return codes.size() == 2 && codes[1] != 0;
-}
-
 /*** Driving the decoder ***/
 
-bool same_event(const key_event& a, const key_event& b)
-{
-    return a.event_type == b.event_type && a.key_down == b.key_down && a.virtual_key == b.virtual_key &&
-           a.scan_code == b.scan_code && a.ascii_char == b.ascii_char && a.control_state == b.control_state;
-}
-
 // Takes what one step made; a step never fills the queue, so nothing can
-// have been dropped.
-void drain(key_decoder& d, std::vector<key_event>& into)
+// have been dropped. A character is 1 to 255 and a key without one has a
+// code: a 0 would make read_key swallow the next key as its extended code.
+void drain(key_decoder& d, std::vector<key_press>& into)
 {
     std::size_t before = into.size();
-    key_event e;
-    while (d.take(e)) into.push_back(e);
+    key_press k;
+    while (d.take(k)) {
+        check(k.code != 0);
+        into.push_back(k);
+    }
     check(into.size() - before < 4);
 }
 
-void pause(key_decoder& d, std::vector<key_event>& into)
+void pause(key_decoder& d, std::vector<key_press>& into)
 {
     d.time_out();
     drain(d, into);
     check(!d.in_sequence());
 }
 
-std::vector<key_event> decode_alone(std::string_view key)
+std::vector<key_press> decode_alone(std::string_view key)
 {
     key_decoder d;
-    std::vector<key_event> events;
+    std::vector<key_press> keys;
     for (char b : key) {
         d.feed(static_cast<std::uint8_t>(b));
-        drain(d, events);
+        drain(d, keys);
     }
-    pause(d, events);
-    return events;
+    pause(d, keys);
+    return keys;
 }
 
 } // namespace
@@ -93,31 +77,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t garbage_size = size - 2 - pause_count;
 
     key_decoder d;
-    std::vector<key_event> events;
+    std::vector<key_press> keys;
     for (std::size_t i = 0; i < garbage_size; ++i) {
         d.feed(garbage[i]);
-        drain(d, events);
-        if (pause_count > 0 && (pauses[(i / 8) % pause_count] >> (i % 8) & 1)) pause(d, events);
+        drain(d, keys);
+        if (pause_count > 0 && (pauses[(i / 8) % pause_count] >> (i % 8) & 1)) pause(d, keys);
     }
-    for (const key_event& e : events) check(reads_as_one_key(e));
 
     // Enter at once, with no pause: still Enter.
     key_decoder with_enter = d;
-    std::vector<key_event> enter;
+    std::vector<key_press> enter;
     with_enter.feed('\r');
     drain(with_enter, enter);
-    check(!enter.empty() && enter.back().virtual_key == VK_RETURN && enter.back().ascii_char == 13);
+    check(!enter.empty() && !enter.back().extended && enter.back().code == 13);
 
     // A pause, then the key: exactly what a fresh decoder makes of it.
-    pause(d, events);
-    std::vector<key_event> got;
+    pause(d, keys);
+    std::vector<key_press> got;
     for (char b : key) {
         d.feed(static_cast<std::uint8_t>(b));
         drain(d, got);
     }
     pause(d, got);
-    std::vector<key_event> expected = decode_alone(key);
-    check(!expected.empty() && got.size() == expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) check(same_event(got[i], expected[i]));
+    std::vector<key_press> expected = decode_alone(key);
+    check(!expected.empty());
+    check(got == expected);
     return 0;
 }

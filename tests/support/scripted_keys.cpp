@@ -2,34 +2,34 @@
 
 #include "console/console_screen.h"
 
-void scripted_keys::play(std::vector<key_event> script)
+void scripted_keys::play(std::vector<key_press> script)
 {
-    events = std::move(script);
+    keys = std::move(script);
     next = 0;
     cursor_at_take.clear();
     ran_dry = false;
     use_key_source(*this);
 }
 
-bool scripted_keys::take_event(key_event& event)
+bool scripted_keys::take_key(key_press& key)
 {
-    if (next == events.size()) return false;
+    if (next == keys.size()) return false;
     cursor_at_take.emplace_back(cursor_col, cursor_row);
-    event = events[next++];
+    key = keys[next++];
     return true;
 }
 
-void scripted_keys::wait_for_event()
+void scripted_keys::wait_for_key()
 {
-    if (next < events.size()) return;
+    if (next < keys.size()) return;
     ran_dry = true;
-    events.push_back(char_key(13));
+    keys.push_back(char_key(13));
 }
 
-std::vector<int> key_codes(std::vector<key_event> events)
+std::vector<int> key_codes(std::vector<key_press> keys)
 {
     scripted_keys script;
-    script.play(std::move(events));
+    script.play(std::move(keys));
     std::vector<int> codes;
     while (key_available()) codes.push_back(read_key());
     return codes;
