@@ -262,6 +262,9 @@ void key_decoder::feed_ground(std::uint8_t byte)
         start(state::escape, false);
     } else if (byte < 0x80) {
         emit_typed(byte, alt_modifier());
+    } else if (charset_ != nullptr) {
+        std::uint8_t c = (*charset_)[byte - 0x80u];
+        if (c != 0) emit_typed(c, alt_modifier());
     } else if (byte >= 0xC2 && byte <= 0xF4) {
         start_utf8(byte);
     }

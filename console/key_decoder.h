@@ -3,6 +3,7 @@
 // The decoder is pure: it is fed bytes and told of pauses, and knows no device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Modifiers held with a key, as bits. xterm numbers them the same way: its
@@ -38,12 +39,22 @@ enum class named_key : std::uint8_t {
 // The key with the code the PC gives it with those modifiers held.
 key_press special_key(named_key key, std::uint8_t modifiers = 0);
 
+// For a terminal whose character set is not UTF-8: entry i is the code page
+// 437 byte of the character that typed byte 128 + i stands for, 0 where code
+// page 437 has no such character.
+using key_charset = std::array<std::uint8_t, 128>;
+
 // Fed the terminal's input one byte at a time, and told when no byte came
 // within the Esc wait, it queues the keys those bytes stand for. Whatever
 // arrives, a byte that cannot belong to the sequence under way ends it, so
 // the next well-formed key always comes through.
 class key_decoder {
 public:
+    // Typed bytes from 128 on stand for the table's characters from now on;
+    // without a table (nullptr, the start) they are UTF-8. The table must
+    // outlive the decoder's use of it.
+    void use_charset(const key_charset* charset) { charset_ = charset; }
+
     void feed(std::uint8_t byte);
     // No byte came within the Esc wait: a lone Esc is the Esc key, and an
     // unfinished sequence is dropped.
@@ -78,6 +89,8 @@ private:
     void finish_ss3(std::uint8_t final_byte);
     std::uint8_t modifiers_of(int index) const;
     std::uint8_t alt_modifier() const { return alt_ ? key_mod::alt : 0; }
+
+    const key_charset* charset_ = nullptr;
 
     state state_ = state::ground;
     bool alt_ = false;  // the sequence came after an extra Esc: Alt held

@@ -40,6 +40,8 @@ public:
         }
     }
 
+    void use_charset(const key_charset* charset) { decoder_.use_charset(charset); }
+
 private:
     // How long a lone Esc waits for the rest of a sequence: long enough for
     // a sequence to arrive whole, short enough that Esc feels immediate.
@@ -144,6 +146,8 @@ void use_key_source(key_source& source)
     pending_key = 0;
     pending_extended = false;
 }
+
+void use_key_charset(const key_charset* charset) { terminal_source.use_charset(charset); }
 
 bool key_available()
 {

@@ -3,13 +3,15 @@
 // has code 0, Enter right behind any garbage is Enter, and after a pause a
 // well-formed key decodes exactly as on a fresh decoder.
 //
-// Input: one byte picks the key, one byte n, n bytes of pause bits (bit i
-// of the cycled bytes: a pause after garbage byte i), then the garbage.
+// Input: one byte picks the key, and from 128 on makes typed bytes from 128
+// on Latin-1 rather than UTF-8; one byte n, n bytes of pause bits (bit i of
+// the cycled bytes: a pause after garbage byte i), then the garbage.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "console/code_page.h"
 #include "console/key_decoder.h"
 
 namespace {
@@ -28,6 +30,15 @@ void check(bool condition)
 {
     if (!condition) std::abort();
 }
+
+key_charset latin1_table()
+{
+    key_charset table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = cp437_from_code_point(static_cast<std::uint32_t>(0x80 + i));
+    return table;
+}
+
+const key_charset latin1 = latin1_table();
 
 /*** Driving the decoder ***/
 
@@ -52,9 +63,10 @@ void pause(key_decoder& d, std::vector<key_press>& into)
     check(!d.in_sequence());
 }
 
-std::vector<key_press> decode_alone(std::string_view key)
+std::vector<key_press> decode_alone(std::string_view key, const key_charset* charset)
 {
     key_decoder d;
+    d.use_charset(charset);
     std::vector<key_press> keys;
     for (char b : key) {
         d.feed(static_cast<std::uint8_t>(b));
@@ -70,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size < 2) return 0;
     std::string_view key = well_formed_keys[data[0] % std::size(well_formed_keys)];
+    const key_charset* charset = data[0] >= 128 ? &latin1 : nullptr;
     std::size_t pause_count = data[1];
     if (size < 2 + pause_count) return 0;
     const std::uint8_t* pauses = data + 2;
@@ -77,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t garbage_size = size - 2 - pause_count;
 
     key_decoder d;
+    d.use_charset(charset);
     std::vector<key_press> keys;
     for (std::size_t i = 0; i < garbage_size; ++i) {
         d.feed(garbage[i]);
@@ -99,8 +113,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         drain(d, got);
     }
     pause(d, got);
-    std::vector<key_press> expected = decode_alone(key);
-    check(!expected.empty());
+    std::vector<key_press> expected = decode_alone(key, charset);
+    // In Latin-1 the UTF-8 keys are bytes without a code page 437 character.
+    check(!expected.empty() || charset != nullptr);
     check(got == expected);
     return 0;
 }

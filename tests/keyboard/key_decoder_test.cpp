@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/code_page.h"
 #include "console/key_decoder.h"
 #include "tests/support/scripted_keys.h"
 
@@ -21,9 +22,10 @@ using namespace std::string_literals;
 
 // Bytes as they come, in chunks with a pause longer than the Esc wait after
 // each: the keys the decoder makes of them.
-std::vector<key_press> decode(const std::vector<std::string>& chunks)
+std::vector<key_press> decode(const std::vector<std::string>& chunks, const key_charset* charset = nullptr)
 {
     key_decoder decoder;
+    decoder.use_charset(charset);
     std::vector<key_press> keys;
     auto drain = [&] {
         key_press k;
@@ -61,10 +63,10 @@ struct decode_case {
     std::vector<int> codes;  // what read_key returns, one after the other
 };
 
-void expect_codes(const std::vector<decode_case>& cases)
+void expect_codes(const std::vector<decode_case>& cases, const key_charset* charset = nullptr)
 {
     for (const decode_case& c : cases) {
-        EXPECT_EQ(key_codes(decode(c.chunks)), c.codes) << printable(c.chunks);
+        EXPECT_EQ(key_codes(decode(c.chunks, charset)), c.codes) << printable(c.chunks);
     }
 }
 
@@ -202,6 +204,22 @@ TEST(KeyDecoder, Utf8CharactersOfTheCodePage)
         {{"\xe2\x94", "\x82"}, {}},                       // a pause drops the half
         {{"\xc3\x1b[D"}, {0, 75}},
     });
+}
+
+TEST(KeyDecoder, BytesOfAnotherCharacterSetThroughItsTable)
+{
+    key_charset latin1{};
+    for (std::size_t i = 0; i < latin1.size(); ++i) latin1[i] = cp437_from_code_point(static_cast<std::uint32_t>(0x80 + i));
+    expect_codes(
+        {
+            {{"\xe9\xe4\xf1\xa3"}, {130, 132, 164, 156}},  // é ä ñ £
+            {{"\xa9" "b"}, {'b'}},                          // © is not in code page 437
+            {{"\xc3\xa9"}, {}},                              // no UTF-8 here: Ã and ©
+            {{"\x1b\xe9" "7"}, {'7'}},                       // Alt with é, which no PC key types
+            {{"\x1b", "\xe9"}, {27, 130}},
+            {{"\x1bx\x1b[D\x1b\x1bOH"}, {0, 45, 0, 75, 0, 151}},
+        },
+        &latin1);
 }
 
 TEST(KeyDecoder, WaitsForTheRestOfASequence)
