@@ -50,8 +50,9 @@ private:
     key_decoder decoder_;
 };
 
-terminal_key_source terminal_source;
-key_source* keys = &terminal_source;
+// Set up at compile time: no constructor runs at start-up.
+constinit terminal_key_source terminal_source;
+constinit key_source* keys = &terminal_source;
 
 /*** The line editor ***/
 

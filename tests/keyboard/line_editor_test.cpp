@@ -6,8 +6,8 @@
 #include "console/console_screen.h"
 #include "console/keyboard.h"
 #include "console/run_time.h"
-#include "tests/support/scripted_keys.h"
 #include "tests/support/memory_screen.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
