@@ -99,7 +99,7 @@ std::uint8_t typed_byte(iconv_t from_set, std::uint8_t byte)
     return code_point < 0x80 ? 0 : cp437_from_code_point(code_point);
 }
 
-terminal_charset utf8_set() { return {cp437_utf8_glyphs(), {}}; }
+terminal_charset utf8_set() { return {cp437_utf8_glyphs(), nullptr}; }
 
 } // namespace
 
@@ -117,7 +117,7 @@ terminal_charset charset_named(const char* codeset)
     if (to_set != reinterpret_cast<iconv_t>(-1)) iconv_close(to_set);
     if (from_set != reinterpret_cast<iconv_t>(-1)) iconv_close(from_set);
     if (!known) return utf8_set();
-    return {set_glyphs, set_typed_high};
+    return {set_glyphs, &set_typed_high};
 }
 
 terminal_charset charset_of_locale()

@@ -2,6 +2,7 @@
 // locale, the way terminal programs do: UTF-8, or a set of single bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -11,11 +12,11 @@ struct terminal_charset {
     // How each code page 437 byte is sent.
     std::span<const glyph, 256> glyphs = cp437_utf8_glyphs();
     // Typed bytes 0x80-0xFF as code page 437 bytes (0 where the code page
-    // has no such character); empty for UTF-8, which the key decoder reads
+    // has no such character); none for UTF-8, which the key decoder reads
     // itself.
-    std::span<const std::uint8_t> typed_high;
+    const std::array<std::uint8_t, 128>* typed_high = nullptr;
 
-    bool utf8() const { return typed_high.empty(); }
+    bool utf8() const { return typed_high == nullptr; }
 };
 
 // The locale's character set (LC_CTYPE from the environment). Builds its

@@ -1,52 +1,64 @@
 #include "console/key_decoder.h"
 
+#include <array>
 #include <string_view>
 
 #include "console/code_page.h"
 
 namespace {
 
-/*** What each key is on a PC keyboard ***/
+/*** The PC's codes of keys ***/
 
-struct key_identity {
-    std::uint16_t virtual_key;
-    std::uint8_t scan_code;
+struct modified_codes {
+    std::uint8_t plain;
+    std::uint8_t shift;
+    std::uint8_t ctrl;
+    std::uint8_t alt;
 };
 
-// In named_key order.
-constexpr key_identity named_keys[] = {
-    {VK_HOME, 71},      {VK_UP, 72},    {VK_PRIOR, 73},  {VK_LEFT, 75},     {VK_CLEAR, 76},
-    {VK_RIGHT, 77},     {VK_END, 79},   {VK_DOWN, 80},   {VK_NEXT, 81},     {VK_INSERT, 82},
-    {VK_DELETE, 83},    {VK_F1, 59},    {VK_F1 + 1, 60}, {VK_F1 + 2, 61},   {VK_F1 + 3, 62},
-    {VK_F1 + 4, 63},    {VK_F1 + 5, 64}, {VK_F1 + 6, 65}, {VK_F1 + 7, 66},  {VK_F1 + 8, 67},
-    {VK_F1 + 9, 68},    {VK_F1 + 10, 87}, {VK_F1 + 11, 88},
+// In named_key order. Shift changes only the function keys; with Ctrl or
+// Alt no key gives the codes the line editor acts on.
+constexpr modified_codes named_key_codes[] = {
+    {71, 71, 119, 151},  {72, 72, 141, 152},  {73, 73, 132, 153},  {75, 75, 115, 155},  {76, 76, 143, 76},
+    {77, 77, 116, 157},  {79, 79, 117, 159},  {80, 80, 145, 160},  {81, 81, 118, 161},  {82, 82, 146, 162},
+    {83, 83, 147, 163},  {59, 84, 94, 104},   {60, 85, 95, 105},   {61, 86, 96, 106},   {62, 87, 97, 107},
+    {63, 88, 98, 108},   {64, 89, 99, 109},   {65, 90, 100, 110},  {66, 91, 101, 111},  {67, 92, 102, 112},
+    {68, 93, 103, 113},  {133, 135, 137, 139}, {134, 136, 138, 140},
 };
 
-// The US layout by scan code, from scan code 2 on, plain and with Shift;
-// '\0' where the key gives no character.
+// The US layout by PC key code, from code 2 on, plain and with Shift; '\0'
+// where the key types no character.
 constexpr std::string_view plain_layout{"1234567890-=\b\tqwertyuiop[]\r\0asdfghjkl;'`\0\\zxcvbnm,./", 52};
 constexpr std::string_view shift_layout{"!@#$%^&*()_+\b\tQWERTYUIOP{}\r\0ASDFGHJKL:\"~\0|ZXCVBNM<>?", 52};
-constexpr std::uint8_t first_layout_scan = 2;
-constexpr std::uint8_t space_scan = 57;
+constexpr std::uint8_t first_layout_code = 2;
 
-constexpr std::uint8_t scan_of_char(std::uint8_t c)
+constexpr std::uint8_t key_typing(char c)
 {
-    if (c == ' ') return space_scan;
-    if (c == 0) return 0;
+    if (c == ' ') return 57;
     for (auto layout : {plain_layout, shift_layout}) {
-        std::size_t at = layout.find(static_cast<char>(c));
-        if (at != std::string_view::npos) return static_cast<std::uint8_t>(first_layout_scan + at);
+        std::size_t at = layout.find(c);
+        if (at != std::string_view::npos) return static_cast<std::uint8_t>(first_layout_code + at);
     }
     return 0;
 }
 
-constexpr std::uint16_t virtual_key_of_char(std::uint8_t c)
+// With Alt held, a key that types an ASCII character gives its PC code
+// instead. A control code is Ctrl with a letter or one of @ [ \ ] ^ _.
+constexpr std::array<std::uint8_t, 128> make_alt_codes()
 {
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint16_t>(c - 'a' + 'A');
-    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ') return c;
-    if (c == 8 || c == 9 || c == 13 || c == 27) return c;
-    return 0;
+    std::array<std::uint8_t, 128> codes{};
+    for (std::size_t c = 0; c < 32; ++c) codes[c] = key_typing(static_cast<char>(c + 64));
+    for (std::size_t c = 32; c < 128; ++c) codes[c] = key_typing(static_cast<char>(c));
+    codes[8] = key_typing('\b');
+    codes[9] = 165;                // Alt+Tab has a code of its own
+    codes[10] = key_typing('\r');  // Ctrl+J, as Ctrl with Enter types it
+    codes[13] = key_typing('\r');
+    codes[27] = 1;
+    codes[127] = key_typing('\b');
+    return codes;
 }
+
+constexpr std::array<std::uint8_t, 128> alt_codes = make_alt_codes();
 
 /*** Sequences by their final byte ***/
 
@@ -99,33 +111,33 @@ int find_lettered(std::uint8_t final_byte)
     return no_key;
 }
 
-// The keypad in application mode: "ESC O x" for the keys that type.
+// The keypad in application mode: "ESC O x" for the keys that type, and
+// the PC code of each with Alt. Alt with a digit is the start of a
+// character typed by its number on a PC, which a terminal cannot finish:
+// those keys give nothing (code 0).
 struct keypad_key {
     char final_byte;
     std::uint8_t character;
-    std::uint16_t virtual_key;
-    std::uint8_t scan_code;
+    std::uint8_t alt_code;
 };
 
 constexpr keypad_key keypad_keys[] = {
-    {'j', '*', 0x6A, 55}, {'k', '+', 0x6B, 78}, {'l', ',', 0x6C, 83}, {'m', '-', 0x6D, 74},
-    {'n', '.', 0x6E, 83}, {'o', '/', 0x6F, 53}, {'p', '0', 0x60, 82}, {'q', '1', 0x61, 79},
-    {'r', '2', 0x62, 80}, {'s', '3', 0x63, 81}, {'t', '4', 0x64, 75}, {'u', '5', 0x65, 76},
-    {'v', '6', 0x66, 77}, {'w', '7', 0x67, 71}, {'x', '8', 0x68, 72}, {'y', '9', 0x69, 73},
-    {'X', '=', 0, 13},
+    {'j', '*', 55}, {'k', '+', 78}, {'l', ',', 163}, {'m', '-', 74}, {'n', '.', 163}, {'o', '/', 53},
+    {'p', '0', 0},  {'q', '1', 0},  {'r', '2', 0},   {'s', '3', 0},  {'t', '4', 0},   {'u', '5', 0},
+    {'v', '6', 0},  {'w', '7', 0},  {'x', '8', 0},   {'y', '9', 0},  {'X', '=', 13},
 };
 
 // Modifier parameter m of xterm's forms: m - 1 has Shift in bit 0, Alt in
 // bit 1, Ctrl in bit 2 and Meta (taken as Alt) in bit 3.
-std::uint32_t state_of_modifier(int m)
+std::uint8_t modifiers_of_parameter(int m)
 {
     if (m < 2) return 0;
     unsigned bits = static_cast<unsigned>(m - 1);
-    std::uint32_t state = 0;
-    if (bits & 1u) state |= SHIFT_PRESSED;
-    if (bits & 10u) state |= LEFT_ALT_PRESSED;
-    if (bits & 4u) state |= LEFT_CTRL_PRESSED;
-    return state;
+    std::uint8_t modifiers = 0;
+    if (bits & 1u) modifiers |= key_mod::shift;
+    if (bits & 10u) modifiers |= key_mod::alt;
+    if (bits & 4u) modifiers |= key_mod::ctrl;
+    return modifiers;
 }
 
 constexpr bool is_parameter_byte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
@@ -138,71 +150,55 @@ constexpr int largest_param = 9999;
 
 } // namespace
 
-/*** Events ***/
-
-key_event char_key(std::uint8_t c, std::uint32_t state)
+key_press special_key(named_key key, std::uint8_t modifiers)
 {
-    key_event e;
-    e.ascii_char = c;
-    e.control_state = state;
-    if (c == 127) {
-        e.ascii_char = 8;  // the Backspace of most terminals
-        c = 8;
-    }
-    if (c == 10) {
-        // Ctrl+J, as Ctrl with Enter types it.
-        e.virtual_key = VK_RETURN;
-        e.scan_code = scan_of_char(13);
-        e.control_state |= LEFT_CTRL_PRESSED;
-        return e;
-    }
-    std::uint8_t base = c;
-    if (c < 32 && c != 8 && c != 9 && c != 13 && c != 27) {
-        // Ctrl with a letter or one of @ [ \ ] ^ _ (Ctrl+@ types 0).
-        base = static_cast<std::uint8_t>(c == 30 ? '6' : c == 31 ? '-' : c == 0 ? '2' : c + 64);
-        e.control_state |= LEFT_CTRL_PRESSED;
-    }
-    e.virtual_key = virtual_key_of_char(base);
-    e.scan_code = c == 27 ? 1 : scan_of_char(base);
-    return e;
-}
-
-key_event special_key(named_key key, std::uint32_t state)
-{
-    const key_identity& id = named_keys[static_cast<std::size_t>(key)];
-    key_event e;
-    e.virtual_key = id.virtual_key;
-    e.scan_code = id.scan_code;
-    e.control_state = state;
-    // The cursor block is apart from the keypad on a PC keyboard.
-    if (key <= named_key::del && key != named_key::centre) e.control_state |= ENHANCED_KEY;
-    return e;
+    const modified_codes& codes = named_key_codes[static_cast<std::size_t>(key)];
+    std::uint8_t code = codes.plain;
+    if (modifiers & key_mod::alt) code = codes.alt;
+    else if (modifiers & key_mod::ctrl) code = codes.ctrl;
+    else if (modifiers & key_mod::shift) code = codes.shift;
+    return extended_key(code, modifiers);
 }
 
 /*** The queue ***/
 
-void key_decoder::emit(const key_event& event)
+void key_decoder::emit(const key_press& key)
 {
     if (count_ == queue_size) return;  // cannot happen: the reader empties it between bytes
-    queue_[(first_ + count_) % queue_size] = event;
+    queue_[(first_ + count_) % queue_size] = key;
     ++count_;
 }
 
-void key_decoder::emit_alt(key_event event)
+// A byte typed: its character, or with Alt the PC code of the key that
+// types it.
+void key_decoder::emit_typed(std::uint8_t c, std::uint8_t modifiers)
 {
-    if (alt_) {
-        // Alt with a key the PC keyboard has no place for would read as
-        // extended code 0, which would swallow the next key.
-        if (event.scan_code == 0) return;
-        event.control_state |= LEFT_ALT_PRESSED;
+    if (c == 127) c = 8;  // the Backspace of most terminals
+    bool alt = (modifiers & key_mod::alt) != 0;
+    if (c == 0) {
+        emit(extended_key(alt_codes[0], modifiers));  // Ctrl+@ types no character
+    } else if (!alt || c == 13) {
+        emit(char_key(c, modifiers));  // Enter is Enter with Alt as well
+    } else if (c < 0x80) {
+        emit(extended_key(alt_codes[c], modifiers));
     }
-    emit(event);
+    // Alt with a character no PC key types is dropped: it would read as
+    // code 0, which would swallow the next key.
 }
 
-bool key_decoder::take(key_event& event)
+void key_decoder::emit_keypad(std::uint8_t final_byte, std::uint8_t modifiers)
+{
+    for (const keypad_key& pad : keypad_keys) {
+        if (pad.final_byte != final_byte) continue;
+        if (!(modifiers & key_mod::alt)) emit(char_key(pad.character, modifiers));
+        else if (pad.alt_code != 0) emit(extended_key(pad.alt_code, modifiers));
+    }
+}
+
+bool key_decoder::take(key_press& key)
 {
     if (count_ == 0) return false;
-    event = queue_[first_];
+    key = queue_[first_];
     first_ = (first_ + 1) % queue_size;
     --count_;
     return true;
@@ -249,7 +245,7 @@ void key_decoder::time_out()
     case state::ss3:
         // Nothing after "ESC [" or "ESC O": it was Alt with that key.
         if (param_count_ == 0 && !private_ && !intermediate_) {
-            emit(char_key(state_ == state::csi ? '[' : 'O', LEFT_ALT_PRESSED));
+            emit_typed(state_ == state::csi ? '[' : 'O', key_mod::alt);
         }
         break;
     case state::linux_fkey:
@@ -259,14 +255,18 @@ void key_decoder::time_out()
     start(state::ground, false);
 }
 
+// Also takes the byte after an Esc that starts no sequence, with alt_ set.
 void key_decoder::feed_ground(std::uint8_t byte)
 {
     if (byte == esc) {
         start(state::escape, false);
     } else if (byte < 0x80) {
-        emit_alt(char_key(byte));
+        emit_typed(byte, alt_modifier());
+    } else if (charset_ != nullptr) {
+        std::uint8_t c = (*charset_)[byte - 0x80u];
+        if (c != 0) emit_typed(c, alt_modifier());
     } else if (byte >= 0xC2 && byte <= 0xF4) {
-        start_utf8(byte, false);
+        start_utf8(byte);
     }
     // Other bytes from 128 up cannot start a character: ignored.
     if (state_ == state::ground) alt_ = false;
@@ -280,8 +280,6 @@ void key_decoder::feed_escape(std::uint8_t byte)
         start(state::ss3, false);
     } else if (byte == esc) {
         start(state::escape_escape, false);
-    } else if (byte >= 0xC2 && byte <= 0xF4) {
-        start_utf8(byte, true);
     } else {
         // Alt with a key: the key's byte after an Esc.
         start(state::ground, true);
@@ -336,17 +334,17 @@ void key_decoder::feed_csi(std::uint8_t byte)
         // as itself.
         bool bare = param_count_ == 0 && !private_ && !intermediate_;
         start(state::ground, false);
-        if (bare) emit(char_key('[', LEFT_ALT_PRESSED));
+        if (bare) emit_typed('[', key_mod::alt);
         feed_ground(byte);
     }
 }
 
-std::uint32_t key_decoder::modifier_state(int index) const
+// The modifiers of parameter index, and Alt after an extra Esc.
+std::uint8_t key_decoder::modifiers_of(int index) const
 {
     bool present = index >= 0 && index < param_count_ && index < max_params;
-    std::uint32_t state = present ? state_of_modifier(params_[index]) : 0;
-    if (alt_) state |= LEFT_ALT_PRESSED;
-    return state;
+    std::uint8_t modifiers = present ? modifiers_of_parameter(params_[index]) : 0;
+    return modifiers | alt_modifier();
 }
 
 void key_decoder::finish_csi(std::uint8_t final_byte)
@@ -358,19 +356,19 @@ void key_decoder::finish_csi(std::uint8_t final_byte)
         } else if (final_byte == '~' || final_byte == '^' || final_byte == '$' || final_byte == '@') {
             int k = find_numbered(params_[0]);
             if (k != no_key) {
-                std::uint32_t state = modifier_state(1);
-                if (numbered_keys[k].shifted || final_byte == '$' || final_byte == '@') state |= SHIFT_PRESSED;
-                if (final_byte == '^' || final_byte == '@') state |= LEFT_CTRL_PRESSED;
-                emit(special_key(numbered_keys[k].key, state));
+                std::uint8_t modifiers = modifiers_of(1);
+                if (numbered_keys[k].shifted || final_byte == '$' || final_byte == '@') modifiers |= key_mod::shift;
+                if (final_byte == '^' || final_byte == '@') modifiers |= key_mod::ctrl;
+                emit(special_key(numbered_keys[k].key, modifiers));
             }
         } else if (final_byte >= 'a' && final_byte <= 'd') {
             // rxvt: Shift with an arrow.
             int k = find_lettered(static_cast<std::uint8_t>(final_byte - 'a' + 'A'));
-            emit(special_key(lettered_keys[k].key, modifier_state(1) | SHIFT_PRESSED));
+            emit(special_key(lettered_keys[k].key, modifiers_of(1) | key_mod::shift));
         } else if (final_byte == 'Z') {
-            emit(char_key(9, modifier_state(1) | SHIFT_PRESSED));  // Shift+Tab
+            emit_typed(9, modifiers_of(1) | key_mod::shift);  // Shift+Tab
         } else if (int k = find_lettered(final_byte); k != no_key) {
-            emit(special_key(lettered_keys[k].key, modifier_state(1)));
+            emit(special_key(lettered_keys[k].key, modifiers_of(1)));
         }
     }
     start(done_state, done_state == state::linux_fkey && alt_);
@@ -378,11 +376,11 @@ void key_decoder::finish_csi(std::uint8_t final_byte)
 
 void key_decoder::feed_linux_fkey(std::uint8_t byte)
 {
-    bool alt = alt_;
+    std::uint8_t modifiers = alt_modifier();
     start(state::ground, false);
     if (byte >= 'A' && byte <= 'E') {
         auto key = static_cast<named_key>(static_cast<int>(named_key::f1) + (byte - 'A'));
-        emit(special_key(key, alt ? LEFT_ALT_PRESSED : 0));
+        emit(special_key(key, modifiers));
     } else if (!is_final_byte(byte) && !is_parameter_byte(byte) && !is_intermediate_byte(byte)) {
         feed_ground(byte);  // not part of any sequence: counts as itself
     }
@@ -397,7 +395,7 @@ void key_decoder::feed_ss3(std::uint8_t byte)
     } else {
         bool bare = param_count_ == 0 && !private_;
         start(state::ground, false);
-        if (bare) emit(char_key('O', LEFT_ALT_PRESSED));
+        if (bare) emit_typed('O', key_mod::alt);
         feed_ground(byte);
     }
 }
@@ -409,34 +407,27 @@ void key_decoder::finish_ss3(std::uint8_t final_byte)
         return;
     }
     // A modifier, where a terminal sends one, is the last parameter.
-    std::uint32_t state = modifier_state(param_count_ - 1);
+    std::uint8_t modifiers = modifiers_of(param_count_ - 1);
     if (final_byte >= 'a' && final_byte <= 'd') {
         // rxvt: Ctrl with an arrow.
         int k = find_lettered(static_cast<std::uint8_t>(final_byte - 'a' + 'A'));
-        emit(special_key(lettered_keys[k].key, state | LEFT_CTRL_PRESSED));
+        emit(special_key(lettered_keys[k].key, modifiers | key_mod::ctrl));
     } else if (final_byte == 'M') {
-        emit(char_key(13, state | ENHANCED_KEY));  // the keypad's Enter
+        emit(char_key(13, modifiers));  // the keypad's Enter, whatever is held
     } else if (int k = find_lettered(final_byte); k != no_key) {
-        emit(special_key(lettered_keys[k].key, state));
+        emit(special_key(lettered_keys[k].key, modifiers));
     } else {
-        for (const keypad_key& pad : keypad_keys) {
-            if (pad.final_byte != final_byte) continue;
-            key_event e;
-            e.virtual_key = pad.virtual_key;
-            e.scan_code = pad.scan_code;
-            e.ascii_char = pad.character;
-            e.control_state = state;
-            emit(e);
-        }
+        emit_keypad(final_byte, modifiers);
     }
     start(state::ground, false);
 }
 
 /*** UTF-8 ***/
 
-void key_decoder::start_utf8(std::uint8_t lead, bool alt)
+// Keeps alt_: after an Esc the character is Alt with it.
+void key_decoder::start_utf8(std::uint8_t lead)
 {
-    start(state::utf8, alt);
+    state_ = state::utf8;
     utf8_low_ = 0x80;
     utf8_high_ = 0xBF;
     if (lead < 0xE0) {
@@ -469,6 +460,6 @@ void key_decoder::feed_utf8(std::uint8_t byte)
     if (--utf8_left_ > 0) return;
     // Characters code page 437 lacks cannot be typed into the line.
     std::uint8_t c = cp437_from_code_point(code_point_);
-    if (c != 0) emit_alt(char_key(c));
+    if (c != 0) emit_typed(c, alt_modifier());
     start(state::ground, false);
 }

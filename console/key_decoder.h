@@ -1,54 +1,34 @@
-// Key decoding: the bytes a terminal sends for keys become key events of
-// the PC kind (virtual key, scan code, character, modifier state). Part of
-// the terminal layer; the decoder itself is pure and knows no device.
+// Key decoding: the bytes a terminal sends for its keys become the keys the
+// line editor reads, a character or a key without one named by its PC code.
+// The decoder is pure: it is fed bytes and told of pauses, and knows no device.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
-// Bits of key_event::control_state.
-constexpr std::uint32_t RIGHT_ALT_PRESSED = 0x0001;
-constexpr std::uint32_t LEFT_ALT_PRESSED = 0x0002;
-constexpr std::uint32_t RIGHT_CTRL_PRESSED = 0x0004;
-constexpr std::uint32_t LEFT_CTRL_PRESSED = 0x0008;
-constexpr std::uint32_t SHIFT_PRESSED = 0x0010;
-constexpr std::uint32_t ENHANCED_KEY = 0x0100;
+// Modifiers held with a key, as bits. xterm numbers them the same way: its
+// modifier parameter is 1 + these bits.
+namespace key_mod {
+constexpr std::uint8_t shift = 1;
+constexpr std::uint8_t alt = 2;
+constexpr std::uint8_t ctrl = 4;
+} // namespace key_mod
 
-// Virtual key codes the keyboard module looks at.
-constexpr std::uint16_t VK_BACK = 0x08;
-constexpr std::uint16_t VK_TAB = 0x09;
-constexpr std::uint16_t VK_CLEAR = 0x0C;
-constexpr std::uint16_t VK_RETURN = 0x0D;
-constexpr std::uint16_t VK_SHIFT = 0x10;
-constexpr std::uint16_t VK_CONTROL = 0x11;
-constexpr std::uint16_t VK_MENU = 0x12;
-constexpr std::uint16_t VK_CAPITAL = 0x14;
-constexpr std::uint16_t VK_ESCAPE = 0x1B;
-constexpr std::uint16_t VK_PRIOR = 0x21;
-constexpr std::uint16_t VK_NEXT = 0x22;
-constexpr std::uint16_t VK_END = 0x23;
-constexpr std::uint16_t VK_HOME = 0x24;
-constexpr std::uint16_t VK_LEFT = 0x25;
-constexpr std::uint16_t VK_UP = 0x26;
-constexpr std::uint16_t VK_RIGHT = 0x27;
-constexpr std::uint16_t VK_DOWN = 0x28;
-constexpr std::uint16_t VK_INSERT = 0x2D;
-constexpr std::uint16_t VK_DELETE = 0x2E;
-constexpr std::uint16_t VK_NUMPAD0 = 0x60;
-constexpr std::uint16_t VK_NUMPAD9 = 0x69;
-constexpr std::uint16_t VK_F1 = 0x70;
-constexpr std::uint16_t VK_NUMLOCK = 0x90;
-constexpr std::uint16_t VK_SCROLL = 0x91;
+// One key as the line editor takes it.
+struct key_press {
+    // The character, control codes included; for a key without one, its PC
+    // code as the modifiers change it.
+    std::uint8_t code = 0;
+    // A key without a character: read_key gives 0 first, then the code.
+    bool extended = false;
+    // What the terminal said was held; the code already reflects it.
+    std::uint8_t modifiers = 0;
 
-constexpr std::uint16_t KEY_EVENT = 0x0001;
-
-struct key_event {
-    std::uint16_t event_type = KEY_EVENT;
-    bool key_down = true;
-    std::uint16_t virtual_key = 0;
-    std::uint16_t scan_code = 0;
-    std::uint8_t ascii_char = 0;
-    std::uint32_t control_state = 0;
+    bool operator==(const key_press&) const = default;
 };
+
+constexpr key_press char_key(std::uint8_t c, std::uint8_t modifiers = 0) { return {c, false, modifiers}; }
+constexpr key_press extended_key(std::uint8_t code, std::uint8_t modifiers = 0) { return {code, true, modifiers}; }
 
 // Keys that send no character of their own.
 enum class named_key : std::uint8_t {
@@ -56,18 +36,25 @@ enum class named_key : std::uint8_t {
     f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
 };
 
-// The event of a key that sends a character byte (code page 437; control
-// codes included), with the given modifier state.
-key_event char_key(std::uint8_t c, std::uint32_t state = 0);
-// The event of a key that sends no character.
-key_event special_key(named_key key, std::uint32_t state = 0);
+// The key with the code the PC gives it with those modifiers held.
+key_press special_key(named_key key, std::uint8_t modifiers = 0);
+
+// For a terminal whose character set is not UTF-8: entry i is the code page
+// 437 byte of the character that typed byte 128 + i stands for, 0 where code
+// page 437 has no such character.
+using key_charset = std::array<std::uint8_t, 128>;
 
 // Fed the terminal's input one byte at a time, and told when no byte came
-// within the Esc wait, it queues the key events those bytes stand for.
-// Whatever arrives, a byte that cannot belong to the sequence under way
-// ends it, so the next well-formed key always comes through.
+// within the Esc wait, it queues the keys those bytes stand for. Whatever
+// arrives, a byte that cannot belong to the sequence under way ends it, so
+// the next well-formed key always comes through.
 class key_decoder {
 public:
+    // Typed bytes from 128 on stand for the table's characters from now on;
+    // without a table (nullptr, the start) they are UTF-8. The table must
+    // outlive the decoder's use of it.
+    void use_charset(const key_charset* charset) { charset_ = charset; }
+
     void feed(std::uint8_t byte);
     // No byte came within the Esc wait: a lone Esc is the Esc key, and an
     // unfinished sequence is dropped.
@@ -76,8 +63,8 @@ public:
     // wait for its next byte.
     bool in_sequence() const { return state_ != state::ground; }
 
-    bool has_event() const { return count_ > 0; }
-    bool take(key_event& event);
+    bool has_key() const { return count_ > 0; }
+    bool take(key_press& key);
 
 private:
     enum class state : std::uint8_t { ground, escape, escape_escape, csi, ss3, linux_fkey, utf8 };
@@ -86,8 +73,9 @@ private:
     static constexpr int queue_size = 4;
 
     void start(state s, bool alt);
-    void emit(const key_event& event);
-    void emit_alt(key_event event);
+    void emit(const key_press& key);
+    void emit_typed(std::uint8_t c, std::uint8_t modifiers);
+    void emit_keypad(std::uint8_t final_byte, std::uint8_t modifiers);
     void feed_ground(std::uint8_t byte);
     void feed_escape(std::uint8_t byte);
     void feed_escape_escape(std::uint8_t byte);
@@ -95,11 +83,14 @@ private:
     void feed_ss3(std::uint8_t byte);
     void feed_linux_fkey(std::uint8_t byte);
     void feed_utf8(std::uint8_t byte);
-    void start_utf8(std::uint8_t lead, bool alt);
+    void start_utf8(std::uint8_t lead);
     void add_param_byte(std::uint8_t byte);
     void finish_csi(std::uint8_t final_byte);
     void finish_ss3(std::uint8_t final_byte);
-    std::uint32_t modifier_state(int index) const;
+    std::uint8_t modifiers_of(int index) const;
+    std::uint8_t alt_modifier() const { return alt_ ? key_mod::alt : 0; }
+
+    const key_charset* charset_ = nullptr;
 
     state state_ = state::ground;
     bool alt_ = false;  // the sequence came after an extra Esc: Alt held
@@ -115,7 +106,7 @@ private:
     std::uint8_t utf8_low_ = 0x80;  // range of the next continuation byte
     std::uint8_t utf8_high_ = 0xBF;
 
-    key_event queue_[queue_size];
+    key_press queue_[queue_size];
     int first_ = 0;
     int count_ = 0;
 };

@@ -16,26 +16,31 @@ void keyboard_done();
 // leaves it in the stream's buffer followed by 13 and 10.
 void console_read_line(text_stream& stream);
 
-// Where key events come from: the terminal's decoded input in the programs,
-// a script in the tests.
-struct key_source {
-    bool (*event_waiting)();
-    key_event (*take_event)();
-    // Blocks until an event is waiting, or the screen's size changed.
-    void (*wait_for_event)();
+// Where keys come from: the terminal's decoded input in the programs, a
+// script in the tests.
+class key_source {
+public:
+    // Takes the next key when one is waiting.
+    virtual bool take_key(key_press& key) = 0;
+    // Blocks until a key is waiting, or the screen's size changed.
+    virtual void wait_for_key() = 0;
+
+protected:
+    ~key_source() = default;
 };
 
-void use_key_source(const key_source& source);
+// The source the keyboard starts with: the terminal's keys.
+key_source& terminal_keys();
+
+// The line editor takes its keys from the source from now on; a key
+// taken from the previous source and not read yet is dropped with it.
+void use_key_source(key_source& source);
+
+// How the terminal's keys decode typed bytes from 128 on: through the
+// table, or as UTF-8 without one (nullptr, the start).
+void use_key_charset(const key_charset* charset);
 
 // The key source as the line editor sees it: a character's code, or 0 and
 // then the extended code of a key without one.
 bool key_available();
 std::uint8_t read_key();
-std::uint8_t translate_key(std::uint16_t scan, std::uint32_t state, std::uint16_t vk);
-
-// A key taken from the source and not yet returned by read_key.
-extern std::uint8_t pending_key;
-extern bool pending_extended;
-// A character code typed as keypad digits with Alt held.
-extern bool alt_code_active;
-extern std::uint8_t alt_code_value;

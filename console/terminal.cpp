@@ -365,7 +365,7 @@ void terminal_release()
 
 bool terminal_input_is_tty() { return devices.in >= 0; }
 
-std::span<const std::uint8_t> terminal_typed_high() { return charset.typed_high; }
+const std::array<std::uint8_t, 128>* terminal_typed_high() { return charset.typed_high; }
 
 read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms)
 {

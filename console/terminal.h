@@ -4,8 +4,8 @@
 // own implementation of these functions (the Linux terminal; the browser).
 #pragma once
 
+#include <array>
 #include <cstdint>
-#include <span>
 
 #include "console/screen_device.h"
 
@@ -30,9 +30,9 @@ void terminal_release();
 // Keyboard side. The input terminal is standard input when it is a terminal.
 bool terminal_input_is_tty();
 
-// How the terminal encodes typed bytes 0x80-0xFF as code page 437 bytes;
-// empty when it sends UTF-8.
-std::span<const std::uint8_t> terminal_typed_high();
+// The code page 437 bytes of typed bytes 0x80-0xFF (0 where there is none);
+// nullptr when the terminal sends UTF-8.
+const std::array<std::uint8_t, 128>* terminal_typed_high();
 
 enum class read_status {
     byte,

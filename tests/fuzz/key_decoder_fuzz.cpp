@@ -1,17 +1,18 @@
 // Arbitrary terminal input, with the Esc wait running out between arbitrary
-// bytes, through the key decoder: nothing is dropped from its queue, every
-// event reads as one whole key, Enter right behind any garbage is Enter,
-// and after a pause a well-formed key decodes exactly as on a fresh decoder.
+// bytes, through the key decoder: nothing is dropped from its queue, no key
+// has code 0, Enter right behind any garbage is Enter, and after a pause a
+// well-formed key decodes exactly as on a fresh decoder.
 //
-// Input: one byte picks the key, one byte n, n bytes of pause bits (bit i
-// of the cycled bytes: a pause after garbage byte i), then the garbage.
+// Input: one byte picks the key, and from 128 on makes typed bytes from 128
+// on Latin-1 rather than UTF-8; one byte n, n bytes of pause bits (bit i of
+// the cycled bytes: a pause after garbage byte i), then the garbage.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <vector>
 
+#include "console/code_page.h"
 #include "console/key_decoder.h"
-#include "console/keyboard.h"
 
 namespace {
 
@@ -30,83 +31,58 @@ void check(bool condition)
     if (!condition) std::abort();
 }
 
-/*** The keyboard's key codes of a list of events ***/
-
-const std::vector<key_event>* queued = nullptr;
-std::size_t next_event = 0;
-
-bool queue_waiting() { return next_event < queued->size(); }
-key_event queue_take() { return (*queued)[next_event++]; }
-void queue_wait() { std::abort(); }  // only called with nothing waiting: never here
-
-std::vector<int> codes_of(const std::vector<key_event>& events)
+key_charset latin1_table()
 {
-    queued = &events;
-    next_event = 0;
-    pending_key = 0;
-    pending_extended = false;
-    alt_code_active = false;
-    alt_code_value = 0;
-    std::vector<int> codes;
-    while (key_available()) codes.push_back(read_key());
-    return codes;
+    key_charset table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = cp437_from_code_point(static_cast<std::uint32_t>(0x80 + i));
+    return table;
 }
 
-// A character code, or 0 and a non-zero extended code, or nothing for a
-// key the line editor never sees; never a lone 0 that would swallow the
-// next key as its extended code.
-bool reads_as_one_key(const key_event& e)
-{
-    std::vector<int> codes = codes_of({e});
-    if (codes.empty()) return true;
-    if (codes[0] != 0) return codes.size() == 1;
-    return codes.size() == 2 && codes[1] != 0;
-}
+const key_charset latin1 = latin1_table();
 
 /*** Driving the decoder ***/
 
-bool same_event(const key_event& a, const key_event& b)
-{
-    return a.event_type == b.event_type && a.key_down == b.key_down && a.virtual_key == b.virtual_key &&
-           a.scan_code == b.scan_code && a.ascii_char == b.ascii_char && a.control_state == b.control_state;
-}
-
 // Takes what one step made; a step never fills the queue, so nothing can
-// have been dropped.
-void drain(key_decoder& d, std::vector<key_event>& into)
+// have been dropped. A character is 1 to 255 and a key without one has a
+// code: a 0 would make read_key swallow the next key as its extended code.
+void drain(key_decoder& d, std::vector<key_press>& into)
 {
     std::size_t before = into.size();
-    key_event e;
-    while (d.take(e)) into.push_back(e);
+    key_press k;
+    while (d.take(k)) {
+        check(k.code != 0);
+        into.push_back(k);
+    }
     check(into.size() - before < 4);
 }
 
-void pause(key_decoder& d, std::vector<key_event>& into)
+void pause(key_decoder& d, std::vector<key_press>& into)
 {
     d.time_out();
     drain(d, into);
     check(!d.in_sequence());
 }
 
-std::vector<key_event> decode_alone(std::string_view key)
+std::vector<key_press> decode_alone(std::string_view key, const key_charset* charset)
 {
     key_decoder d;
-    std::vector<key_event> events;
+    d.use_charset(charset);
+    std::vector<key_press> keys;
     for (char b : key) {
         d.feed(static_cast<std::uint8_t>(b));
-        drain(d, events);
+        drain(d, keys);
     }
-    pause(d, events);
-    return events;
+    pause(d, keys);
+    return keys;
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    use_key_source({queue_waiting, queue_take, queue_wait});
     if (size < 2) return 0;
     std::string_view key = well_formed_keys[data[0] % std::size(well_formed_keys)];
+    const key_charset* charset = data[0] >= 128 ? &latin1 : nullptr;
     std::size_t pause_count = data[1];
     if (size < 2 + pause_count) return 0;
     const std::uint8_t* pauses = data + 2;
@@ -114,31 +90,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t garbage_size = size - 2 - pause_count;
 
     key_decoder d;
-    std::vector<key_event> events;
+    d.use_charset(charset);
+    std::vector<key_press> keys;
     for (std::size_t i = 0; i < garbage_size; ++i) {
         d.feed(garbage[i]);
-        drain(d, events);
-        if (pause_count > 0 && (pauses[(i / 8) % pause_count] >> (i % 8) & 1)) pause(d, events);
+        drain(d, keys);
+        if (pause_count > 0 && (pauses[(i / 8) % pause_count] >> (i % 8) & 1)) pause(d, keys);
     }
-    for (const key_event& e : events) check(reads_as_one_key(e));
 
     // Enter at once, with no pause: still Enter.
     key_decoder with_enter = d;
-    std::vector<key_event> enter;
+    std::vector<key_press> enter;
     with_enter.feed('\r');
     drain(with_enter, enter);
-    check(!enter.empty() && enter.back().virtual_key == VK_RETURN && enter.back().ascii_char == 13);
+    check(!enter.empty() && !enter.back().extended && enter.back().code == 13);
 
     // A pause, then the key: exactly what a fresh decoder makes of it.
-    pause(d, events);
-    std::vector<key_event> got;
+    pause(d, keys);
+    std::vector<key_press> got;
     for (char b : key) {
         d.feed(static_cast<std::uint8_t>(b));
         drain(d, got);
     }
     pause(d, got);
-    std::vector<key_event> expected = decode_alone(key);
-    check(!expected.empty() && got.size() == expected.size());
-    for (std::size_t i = 0; i < got.size(); ++i) check(same_event(got[i], expected[i]));
+    std::vector<key_press> expected = decode_alone(key, charset);
+    // In Latin-1 the UTF-8 keys are bytes without a code page 437 character.
+    check(!expected.empty() || charset != nullptr);
+    check(got == expected);
     return 0;
 }

@@ -7,7 +7,8 @@
 //
 // Input: columns, rows, cursor column, cursor row, kind of keys, then the
 // keys: for plain keys a byte is that character, or 0 and a byte naming a
-// key without one; otherwise six bytes make any key event at all.
+// key without one and the modifiers held; otherwise two bytes make any key
+// at all (flags: bit 0 extended, bits 1-3 modifiers; then the code).
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "console/keyboard.h"
 #include "console/run_time.h"
 #include "tests/support/memory_screen.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -26,16 +28,6 @@ void check(bool condition)
 {
     if (!condition) std::abort();
 }
-
-/*** The key source ***/
-
-std::vector<key_event> script;
-std::size_t next_event = 0;
-
-bool script_waiting() { return next_event < script.size(); }
-key_event script_take() { return script[next_event++]; }
-// Keys ran out: Enter, as a user would end the line.
-void script_wait() { script.push_back(char_key(13)); }
 
 /*** The model of the editing rules, for plain keys ***/
 
@@ -92,8 +84,10 @@ bool model_key(model_line& m, const typed& k)
     return true;
 }
 
-constexpr move move_of(named_key k)
+// With Ctrl or Alt held these keys give other codes, which the editor ignores.
+constexpr move move_of(named_key k, std::uint8_t modifiers)
 {
+    if (modifiers & (key_mod::ctrl | key_mod::alt)) return move::none;
     switch (k) {
     case named_key::home: return move::home;
     case named_key::left: return move::left;
@@ -103,33 +97,31 @@ constexpr move move_of(named_key k)
     }
 }
 
-// Plain keys: the events and what each of them is.
-void plain_keys(const std::uint8_t* data, std::size_t size, std::vector<typed>& keys)
+// Plain keys: the script and what each of its keys is.
+void plain_keys(const std::uint8_t* data, std::size_t size, std::vector<key_press>& script, std::vector<typed>& keys)
 {
+    constexpr int named_keys = static_cast<int>(named_key::f12) + 1;
     for (std::size_t i = 0; i < size; ++i) {
         if (data[i] != 0) {
             script.push_back(char_key(data[i]));
-            keys.push_back({data[i] == 127 ? 8 : data[i], move::none});
+            keys.push_back({data[i], move::none});
         } else if (++i < size) {
-            auto k = static_cast<named_key>(data[i] % (static_cast<int>(named_key::f12) + 1));
-            script.push_back(special_key(k));
-            keys.push_back({-1, move_of(k)});
+            auto k = static_cast<named_key>(data[i] % named_keys);
+            auto modifiers = static_cast<std::uint8_t>(data[i] / named_keys & 7);
+            script.push_back(special_key(k, modifiers));
+            keys.push_back({-1, move_of(k, modifiers)});
         }
     }
 }
 
-void any_keys(const std::uint8_t* data, std::size_t size)
+void any_keys(const std::uint8_t* data, std::size_t size, std::vector<key_press>& script)
 {
-    for (std::size_t i = 0; i + 6 <= size; i += 6) {
-        const std::uint8_t* b = data + i;
-        key_event e;
-        e.event_type = (b[0] & 7) == 0 ? 2 : KEY_EVENT;
-        e.key_down = (b[0] & 8) == 0;
-        e.virtual_key = b[1];
-        e.scan_code = b[2];
-        e.ascii_char = b[3];
-        e.control_state = static_cast<std::uint32_t>(b[4] | ((b[5] & 1) << 8));
-        script.push_back(e);
+    for (std::size_t i = 0; i + 2 <= size; i += 2) {
+        key_press k;
+        k.extended = (data[i] & 1) != 0;
+        k.modifiers = static_cast<std::uint8_t>(data[i] >> 1 & 7);
+        k.code = data[i + 1];
+        script.push_back(k);
     }
 }
 
@@ -165,22 +157,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     set_cursor(1 + data[2] % cols, 1 + data[3] % rows);
     bool plain = (data[4] & 1) == 0;
 
-    script.clear();
-    next_event = 0;
-    pending_key = 0;
-    pending_extended = false;
-    alt_code_active = false;
-    alt_code_value = 0;
-    use_key_source({script_waiting, script_take, script_wait});
     reset_stream(std_input);
     std_input.mode = stream_mode::input;
 
+    std::vector<key_press> played;
     std::vector<typed> keys;
     if (plain) {
-        plain_keys(data + 5, size - 5, keys);
+        plain_keys(data + 5, size - 5, played, keys);
     } else {
-        any_keys(data + 5, size - 5);
+        any_keys(data + 5, size - 5, played);
     }
+    // When the keys run out, the script types Enter, as a user would end the line.
+    scripted_keys script;
+    script.play(std::move(played));
 
     std::size_t next_key = 0;
     do {
@@ -194,6 +183,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++next_key;  // the Enter, typed or added when the keys ran out
         m.end = std::max(m.end, m.pos);
         check_against_model(screen, m, start_col, start_row);
-    } while (next_event < script.size());
+    } while (script.next < script.keys.size());
     return 0;
 }

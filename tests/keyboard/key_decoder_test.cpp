@@ -1,26 +1,35 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "console/code_page.h"
 #include "console/key_decoder.h"
-#include "tests/keyboard/scripted_keys.h"
+#include "tests/support/scripted_keys.h"
+
+// Failures show keys as the line editor sees them.
+void PrintTo(const key_press& k, std::ostream* os)
+{
+    *os << (k.extended ? "extended " : "char ") << int(k.code) << " mod " << int(k.modifiers);
+}
 
 namespace {
 
 using namespace std::string_literals;
 
 // Bytes as they come, in chunks with a pause longer than the Esc wait after
-// each: the events the decoder makes of them.
-std::vector<key_event> decode(const std::vector<std::string>& chunks)
+// each: the keys the decoder makes of them.
+std::vector<key_press> decode(const std::vector<std::string>& chunks, const key_charset* charset = nullptr)
 {
     key_decoder decoder;
-    std::vector<key_event> events;
+    decoder.use_charset(charset);
+    std::vector<key_press> keys;
     auto drain = [&] {
-        key_event e;
-        while (decoder.take(e)) events.push_back(e);
+        key_press k;
+        while (decoder.take(k)) keys.push_back(k);
     };
     for (const std::string& chunk : chunks) {
         for (char b : chunk) {
@@ -31,7 +40,7 @@ std::vector<key_event> decode(const std::vector<std::string>& chunks)
         drain();
         EXPECT_FALSE(decoder.in_sequence());
     }
-    return events;
+    return keys;
 }
 
 std::string printable(const std::vector<std::string>& chunks)
@@ -54,10 +63,10 @@ struct decode_case {
     std::vector<int> codes;  // what read_key returns, one after the other
 };
 
-void expect_codes(const std::vector<decode_case>& cases)
+void expect_codes(const std::vector<decode_case>& cases, const key_charset* charset = nullptr)
 {
     for (const decode_case& c : cases) {
-        EXPECT_EQ(key_codes(decode(c.chunks)), c.codes) << printable(c.chunks);
+        EXPECT_EQ(key_codes(decode(c.chunks, charset)), c.codes) << printable(c.chunks);
     }
 }
 
@@ -127,11 +136,37 @@ TEST(KeyDecoder, ModifiedKeysGiveOtherCodes)
     });
 }
 
+TEST(KeyDecoder, TellsTheModifiersHeld)
+{
+    constexpr std::uint8_t shift = key_mod::shift, alt = key_mod::alt, ctrl = key_mod::ctrl;
+    const std::vector<std::pair<std::string, key_press>> cases = {
+        {"a", char_key('a')},
+        {"\x1b[1;2H", extended_key(71, shift)},
+        {"\x1b[1;5D", extended_key(115, ctrl)},
+        {"\x1b[1;8A", extended_key(152, shift | alt | ctrl)},  // Alt's code wins
+        {"\x1b[1;9D", extended_key(155, alt)},                 // Meta is Alt
+        {"\x1b\x1b[1;5D", extended_key(155, alt | ctrl)},
+        {"\x1b[7@", extended_key(119, ctrl | shift)},
+        {"\x1bOb", extended_key(145, ctrl)},
+        {"\x1bx", extended_key(45, alt)},
+        {"\x1b[Z", char_key(9, shift)},
+        {"\x1bO5p", char_key('0', ctrl)},
+    };
+    for (const auto& [bytes, key] : cases) {
+        EXPECT_EQ(decode({bytes}), std::vector{key}) << printable({bytes});
+    }
+}
+
 TEST(KeyDecoder, KeypadInApplicationMode)
 {
     expect_codes({
-        {{"\x1bOM"}, {13}},
-        {{"\x1bOp\x1bOy\x1bOk\x1bOn"}, {'0', '9', '+', '.'}},
+        {{"\x1bOM\x1b\x1bOM\x1bO5M"}, {13, 13, 13}},
+        {{"\x1bOp\x1bOy\x1bOk\x1bOn\x1bOX"}, {'0', '9', '+', '.', '='}},
+        {{"\x1bO5p\x1bO2j"}, {'0', '*'}},  // Ctrl and Shift leave them characters
+        // With Alt the PC's codes; Alt with a digit starts a character code
+        // that no terminal can finish, so it gives nothing.
+        {{"\x1b\x1bOj\x1b\x1bOl\x1bO3n\x1bO3X"}, {0, 55, 0, 163, 0, 163, 0, 13}},
+        {{"\x1b\x1bOp\x1bO3y" "a"}, {'a'}},
     });
 }
 
@@ -171,17 +206,35 @@ TEST(KeyDecoder, Utf8CharactersOfTheCodePage)
     });
 }
 
+TEST(KeyDecoder, BytesOfAnotherCharacterSetThroughItsTable)
+{
+    key_charset latin1{};
+    for (std::size_t i = 0; i < latin1.size(); ++i) latin1[i] = cp437_from_code_point(static_cast<std::uint32_t>(0x80 + i));
+    expect_codes(
+        {
+            {{"\xe9\xe4\xf1\xa3"}, {130, 132, 164, 156}},  // é ä ñ £
+            {{"\xa9" "b"}, {'b'}},                          // © is not in code page 437
+            {{"\xc3\xa9"}, {}},                              // no UTF-8 here: Ã and ©
+            {{"\x1b\xe9" "7"}, {'7'}},                       // Alt with é, which no PC key types
+            {{"\x1b", "\xe9"}, {27, 130}},
+            {{"\x1bx\x1b[D\x1b\x1bOH"}, {0, 45, 0, 75, 0, 151}},
+        },
+        &latin1);
+}
+
 TEST(KeyDecoder, WaitsForTheRestOfASequence)
 {
     key_decoder decoder;
     for (char b : "\x1b[1;5"s) decoder.feed(static_cast<std::uint8_t>(b));
     EXPECT_TRUE(decoder.in_sequence());
-    EXPECT_FALSE(decoder.has_event());
+    EXPECT_FALSE(decoder.has_key());
     decoder.feed('D');
     EXPECT_FALSE(decoder.in_sequence());
-    EXPECT_EQ(key_codes({[&] { key_event e; decoder.take(e); return e; }()}), (std::vector<int>{0, 115}));
+    key_press key;
+    EXPECT_TRUE(decoder.take(key));
+    EXPECT_EQ(key, extended_key(115, key_mod::ctrl));
     decoder.time_out();  // nothing under way: nothing happens
-    EXPECT_FALSE(decoder.has_event());
+    EXPECT_FALSE(decoder.has_key());
 }
 
 // Whatever bytes came before, a pause and then a key, or Enter at once,
@@ -196,36 +249,14 @@ TEST(KeyDecoder, NeverLosesTheNextKey)
         std::string noise;
         for (int i = length(random); i > 0; --i) noise.push_back(alphabet[pick(random)]);
 
-        std::vector<key_event> after_pause = decode({noise, "\x1b[D"});
+        std::vector<key_press> after_pause = decode({noise, "\x1b[D"});
         ASSERT_FALSE(after_pause.empty()) << printable({noise});
-        EXPECT_EQ(after_pause.back().virtual_key, VK_LEFT) << printable({noise});
-        EXPECT_EQ(after_pause.back().control_state, ENHANCED_KEY) << printable({noise});
+        EXPECT_EQ(after_pause.back(), special_key(named_key::left)) << printable({noise});
 
         std::vector<int> codes = key_codes(decode({noise + "\r"}));
         ASSERT_FALSE(codes.empty()) << printable({noise});
         EXPECT_EQ(codes.back(), 13) << printable({noise});
     }
-}
-
-TEST(KeyCodes, AltWithKeypadDigitsTypesACharacter)
-{
-    auto keypad = [](int digit) {
-        key_event e;
-        e.virtual_key = static_cast<std::uint16_t>(VK_NUMPAD0 + digit);
-        e.scan_code = 0;
-        e.control_state = LEFT_ALT_PRESSED;
-        return e;
-    };
-    key_event alt_down;
-    alt_down.virtual_key = VK_MENU;
-    alt_down.control_state = LEFT_ALT_PRESSED;
-    key_event alt_up = alt_down;
-    alt_up.key_down = false;
-    key_event mouse;
-    mouse.event_type = 2;
-    EXPECT_EQ(key_codes({alt_down, keypad(6), mouse, keypad(5), alt_up, char_key('b')}), (std::vector<int>{65, 'b'}));
-    // Codes go on modulo 256; a release without digits gives nothing.
-    EXPECT_EQ(key_codes({keypad(3), keypad(0), keypad(0), alt_up, alt_up}), (std::vector<int>{44}));
 }
 
 } // namespace

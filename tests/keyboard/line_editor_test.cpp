@@ -6,8 +6,8 @@
 #include "console/console_screen.h"
 #include "console/keyboard.h"
 #include "console/run_time.h"
-#include "tests/keyboard/scripted_keys.h"
 #include "tests/support/memory_screen.h"
+#include "tests/support/scripted_keys.h"
 
 namespace {
 
@@ -15,30 +15,31 @@ constexpr int cols = 80;
 constexpr int rows = 25;
 constexpr std::string_view prompt = " Jumlah data : ";
 
-std::vector<key_event> typed(std::string_view text)
+std::vector<key_press> typed(std::string_view text)
 {
-    std::vector<key_event> keys;
+    std::vector<key_press> keys;
     for (char c : text) keys.push_back(char_key(static_cast<std::uint8_t>(c)));
     return keys;
 }
 
-std::vector<key_event> operator+(std::vector<key_event> a, const std::vector<key_event>& b)
+std::vector<key_press> operator+(std::vector<key_press> a, const std::vector<key_press>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
 
-const key_event enter = char_key(13);
-const key_event backspace = char_key(8);
-const key_event esc = char_key(27);
-key_event key(named_key k, std::uint32_t state = 0) { return special_key(k, state); }
+const key_press enter = char_key(13);
+const key_press backspace = char_key(8);
+const key_press esc = char_key(27);
+key_press key(named_key k, std::uint8_t modifiers = 0) { return special_key(k, modifiers); }
 
 class LineEditor : public ::testing::Test {
 protected:
     memory_screen& screen = attach_memory_console(cols, rows);
+    scripted_keys script;
 
     // Writes the prompt on the given row and edits one line after it.
-    scripted_keys& edit_line_at(int row, std::vector<key_event> keys)
+    void edit_line_at(int row, std::vector<key_press> keys)
     {
         goto_xy(1, row);
         write_str(0, std_output, prompt);
@@ -46,9 +47,8 @@ protected:
         reset_stream(std_input);
         std_input.mode = stream_mode::input;
         std_input.in_out = console_read_line;
-        scripted_keys& script = play_keys(std::move(keys));
+        script.play(std::move(keys));
         console_read_line(std_input);
-        return script;
     }
 
     std::string line() const
@@ -72,7 +72,7 @@ protected:
 
 struct edit_case {
     const char* what;
-    std::vector<key_event> keys;
+    std::vector<key_press> keys;
     std::string line;  // what the buffer holds before 13 10
     std::string echo;  // what the screen shows after the prompt
 };
@@ -86,18 +86,18 @@ std::string digits(std::size_t n)
 
 TEST_F(LineEditor, EditsAsTheKeysSay)
 {
-    const std::vector<key_event> ignored_keys = {
+    const std::vector<key_press> ignored_keys = {
         key(named_key::up), key(named_key::down), key(named_key::page_up), key(named_key::page_down),
         key(named_key::insert), key(named_key::del), key(named_key::f1), key(named_key::f2),
         key(named_key::f3), key(named_key::f4), key(named_key::f5), key(named_key::f6),
         key(named_key::f7), key(named_key::f8), key(named_key::f9), key(named_key::f10),
-        key(named_key::f11), key(named_key::f12), key(named_key::left, LEFT_CTRL_PRESSED),
-        key(named_key::right, LEFT_CTRL_PRESSED), key(named_key::home, LEFT_CTRL_PRESSED),
-        key(named_key::end, RIGHT_CTRL_PRESSED), key(named_key::left, LEFT_ALT_PRESSED),
-        key(named_key::home, LEFT_ALT_PRESSED), key(named_key::f1, SHIFT_PRESSED), char_key(26),
-        char_key('x', LEFT_ALT_PRESSED),
+        key(named_key::f11), key(named_key::f12), key(named_key::left, key_mod::ctrl),
+        key(named_key::right, key_mod::ctrl), key(named_key::home, key_mod::ctrl),
+        key(named_key::end, key_mod::ctrl), key(named_key::left, key_mod::alt),
+        key(named_key::home, key_mod::alt), key(named_key::f1, key_mod::shift), char_key(26),
+        extended_key(45, key_mod::alt),  // Alt+x
     };
-    const std::vector<key_event> left_left = {key(named_key::left), key(named_key::left)};
+    const std::vector<key_press> left_left = {key(named_key::left), key(named_key::left)};
     const std::vector<edit_case> cases = {
         {"1 2 Enter", typed("12") + std::vector{enter}, "12", "12"},
         {"Enter alone", {enter}, "", ""},
@@ -114,8 +114,8 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
         {"Right walks over the line", typed("123") + std::vector{key(named_key::home), key(named_key::right)} +
                                           typed("7") + std::vector{key(named_key::right), key(named_key::right), enter},
          "173", "173"},
-        {"Shift keeps Home and Left", typed("123") + std::vector{key(named_key::left, SHIFT_PRESSED)} + typed("8") +
-                                          std::vector{key(named_key::home, SHIFT_PRESSED)} + typed("7") +
+        {"Shift keeps Home and Left", typed("123") + std::vector{key(named_key::left, key_mod::shift)} + typed("8") +
+                                          std::vector{key(named_key::home, key_mod::shift)} + typed("7") +
                                           std::vector{enter},
          "728", "728"},
         {"Esc clears, typing goes on", typed("456") + std::vector{esc} + typed("7") + std::vector{enter}, "7", "7"},
@@ -139,9 +139,9 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
     for (const edit_case& c : cases) {
         SCOPED_TRACE(c.what);
         screen.clear(112);
-        scripted_keys& script = edit_line_at(3, c.keys);
+        edit_line_at(3, c.keys);
         EXPECT_FALSE(script.ran_dry) << "the editor asked for more keys than the script has";
-        EXPECT_EQ(script.next, script.events.size()) << "keys left over: Enter came early";
+        EXPECT_EQ(script.next, script.keys.size()) << "keys left over: Enter came early";
         EXPECT_EQ(line(), c.line + "\r\n");
         EXPECT_EQ(std_input.position, 0);
         EXPECT_EQ(std_input.end, static_cast<std::int32_t>(c.line.size() + 2));
@@ -158,7 +158,7 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
 
 TEST_F(LineEditor, CursorShowsWhereTheNextCharacterGoesBeforeEachKey)
 {
-    scripted_keys& script = edit_line_at(1, typed("12") + std::vector{key(named_key::left), key(named_key::home), enter});
+    edit_line_at(1, typed("12") + std::vector{key(named_key::left), key(named_key::home), enter});
     const int x = static_cast<int>(prompt.size());
     const std::vector<std::pair<std::int32_t, std::int32_t>> expected = {{x, 0}, {x + 1, 0}, {x + 2, 0}, {x + 1, 0},
                                                                          {x, 0}};
@@ -198,7 +198,7 @@ TEST_F(LineEditor, NumberStatementsReadTheEditedLine)
     reset_stream(std_input);
     std_input.mode = stream_mode::input;
     std_input.in_out = console_read_line;
-    play_keys(std::vector{enter} + typed("12") + std::vector{key(named_key::left)} + typed("9") + std::vector{enter});
+    script.play(std::vector{enter} + typed("12") + std::vector{key(named_key::left)} + typed("9") + std::vector{enter});
     std::int32_t n = read_int(std_input);
     read_line_end(std_input);
     EXPECT_EQ(io_result, 0);

@@ -1,0 +1,36 @@
+#include "tests/support/scripted_keys.h"
+
+#include "console/console_screen.h"
+
+void scripted_keys::play(std::vector<key_press> script)
+{
+    keys = std::move(script);
+    next = 0;
+    cursor_at_take.clear();
+    ran_dry = false;
+    use_key_source(*this);
+}
+
+bool scripted_keys::take_key(key_press& key)
+{
+    if (next == keys.size()) return false;
+    cursor_at_take.emplace_back(cursor_col, cursor_row);
+    key = keys[next++];
+    return true;
+}
+
+void scripted_keys::wait_for_key()
+{
+    if (next < keys.size()) return;
+    ran_dry = true;
+    keys.push_back(char_key(13));
+}
+
+std::vector<int> key_codes(std::vector<key_press> keys)
+{
+    scripted_keys script;
+    script.play(std::move(keys));
+    std::vector<int> codes;
+    while (key_available()) codes.push_back(read_key());
+    return codes;
+}
