@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs whatever the build and the tests need and the machine lacks.
 set -euo pipefail
-needed=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libvterm-dev valgrind
+needed=(cmake ninja-build g++ clang libclang-rt-14-dev googletest libgtest-dev libvterm-dev valgrind locales screen tmux
         python3 binutils file groff man-db desktop-file-utils dpkg-dev lintian)
 missing=()
 for pkg in "${needed[@]}"; do
