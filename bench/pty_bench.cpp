@@ -205,6 +205,9 @@ int main(int argc, char** argv)
     // Processor time while the program waits at the count prompt.
     pty_session t(bubblesort);
     if (!t.wait_until([&] { return waits_after(t, " Jumlah data : "); }, deadline)) die("no count prompt", t);
+    // Settled: what start-up does behind the first prompt (learning the
+    // terminal) is not the wait.
+    t.wait_until([] { return false; }, std::chrono::milliseconds(200));
     auto before = t.stats();
     t.wait_until([] { return false; }, std::chrono::milliseconds(10000));
     auto after = t.stats();

@@ -73,9 +73,17 @@ void escape_screen::start(byte_sink& sink, const terminal_traits& traits, screen
     size.rows = std::clamp(size.rows, 1, max_rows);
     cols_ = kept_cols_ = size.cols;
     rows_ = size.rows;
+    for (int row = 0; row < rows_; ++row) std::fill_n(row_start(row), cols_, cell{' ', 7, false});
     report_size(size);
     shown_ = terminal_state{};
     append("\x1b[?7l", 5);
+}
+
+void escape_screen::learn(const terminal_traits& traits)
+{
+    // Whatever was drawn before went out as UTF-8.
+    if (drawn_beyond_ascii_ && !traits.charset.utf8()) repaint_pending_ = 1;
+    traits_ = traits;
 }
 
 void escape_screen::report_size(screen_size size)
@@ -200,6 +208,7 @@ void escape_screen::draw(int col, int row)
     set_colours(c.attr);
     set_line_drawing(g.line_drawing);
     append(g.bytes, g.length);
+    drawn_beyond_ascii_ |= g.length > 1 || g.line_drawing;
     // In the last column the cursor stays put with auto-wrap off, on every
     // terminal we know; not worth betting on, though.
     shown_.col = (col + 1 < cols_) ? col + 1 : -1;
@@ -251,15 +260,14 @@ void escape_screen::scroll_up(std::uint8_t fill_attr)
 {
     repaint_if_lost();
     const int bottom = rows_ - 1;
-    const bool stale = !traits_.erases_in_colour;
     // The row that leaves the bottom is done: it scrolls on in its colours.
-    if (stale) paint_stale(bottom);
+    if (!traits_.erases_in_colour) paint_stale(bottom);
     for (int row = 0; row < bottom; ++row) {
         std::memcpy(row_start(row), row_start(row + 1), static_cast<std::size_t>(kept_cols_) * sizeof(cell));
         stale_rows_[row] = stale_rows_[row + 1];
     }
-    std::fill_n(row_start(bottom), kept_cols_, cell{' ', fill_attr, stale});
-    stale_rows_[bottom] = stale;
+    std::fill_n(row_start(bottom), kept_cols_, cell{' ', fill_attr, true});
+    stale_rows_[bottom] = true;
 
     reserve(largest_piece);
     // Terminals that erase in colour fill a scrolled-in row with the colours
@@ -273,10 +281,9 @@ void escape_screen::clear(std::uint8_t attr)
 {
     repaint_if_lost();
     normal_attr_ = attr;
-    const bool stale = !traits_.erases_in_colour;
     for (int row = 0; row < rows_; ++row) {
-        std::fill_n(row_start(row), kept_cols_, cell{' ', attr, stale});
-        stale_rows_[row] = stale;
+        std::fill_n(row_start(row), kept_cols_, cell{' ', attr, true});
+        stale_rows_[row] = true;
     }
     reserve(largest_piece);
     set_colours(attr);

@@ -53,6 +53,10 @@ public:
     // own record decides where lines break) and nothing known of its state.
     void start(byte_sink& sink, const terminal_traits& traits, screen_size size);
 
+    // What the terminal can do, learnt after drawing has begun: the first
+    // screen needs none of it, and asking costs time the user would wait.
+    void learn(const terminal_traits& traits);
+
     void put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) override;
     void scroll_up(std::uint8_t fill_attr) override;
     void clear(std::uint8_t attr) override;
@@ -82,12 +86,14 @@ public:
     output_buffer& buffer() { return out_; }
 
 private:
+    // Trivial, so that the copy is zeros in the program image until used
+    // rather than a megabyte written at start-up.
     struct cell {
-        std::uint8_t ch = ' ';
-        std::uint8_t attr = 7;
-        // Blank in the terminal's default background, not yet painted in
-        // its colours (terminals that don't erase in colour).
-        bool stale = false;
+        std::uint8_t ch;
+        std::uint8_t attr;
+        // Erased by the terminal and not drawn since: where the terminal
+        // erases in its own background, a blank still to paint.
+        bool stale;
     };
 
     // What the terminal shows now as far as we know: -1 where we can't be
@@ -141,6 +147,7 @@ private:
     // terminals without colour too.
     int normal_attr_ = -1;
     volatile std::sig_atomic_t repaint_pending_ = 0;
+    bool drawn_beyond_ascii_ = false;
     bool stale_rows_[max_rows] = {};
     cell cells_[max_cols * max_rows];
 };

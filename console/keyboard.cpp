@@ -29,6 +29,8 @@ public:
             std::uint8_t byte = 0;
             switch (terminal_read_byte(byte, decoder_.in_sequence() ? esc_wait_ms : -1)) {
             case read_status::byte:
+                // The terminal knows its character set by the first byte.
+                decoder_.use_charset(terminal_typed_high());
                 decoder_.feed(byte);
                 break;
             case read_status::timeout:
@@ -41,8 +43,6 @@ public:
             }
         }
     }
-
-    void use_charset(const key_charset* charset) { decoder_.use_charset(charset); }
 
 private:
     // How long a lone Esc waits for the rest of a sequence: long enough for
@@ -150,7 +150,6 @@ void use_key_source(key_source& source)
     pending_extended = false;
 }
 
-void use_key_charset(const key_charset* charset) { terminal_source.use_charset(charset); }
 
 bool key_available()
 {
@@ -216,7 +215,6 @@ void keyboard_init()
     reset_stream(std_input);
     std_input.in_out = terminal_input_is_tty() ? console_read_line : plain_read;
     std_input.mode = stream_mode::input;
-    use_key_charset(terminal_typed_high());
     io_check();
     std_input.handle = console_in;
 }

@@ -36,10 +36,6 @@ key_source& terminal_keys();
 // taken from the previous source and not read yet is dropped with it.
 void use_key_source(key_source& source);
 
-// How the terminal's keys decode typed bytes from 128 on: through the
-// table, or as UTF-8 without one (nullptr, the start).
-void use_key_charset(const key_charset* charset);
-
 // The key source as the line editor sees it: a character's code, or 0 and
 // then the extended code of a key without one.
 bool key_available();

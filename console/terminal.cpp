@@ -48,6 +48,8 @@ struct run_state {
     volatile std::sig_atomic_t deferred_signal = 0;
     // The window's size changed: wakes a wait for a key.
     volatile std::sig_atomic_t resized = 0;
+    // The terminal's character set and capabilities are known.
+    bool learnt = false;
 };
 
 // Key input: bytes the terminal holds for us as far as we know, and how many
@@ -332,9 +334,7 @@ terminal_status terminal_open(screen_size& size)
     if (found.cols <= 0 || found.rows <= 0) found = {80, 25};
     if (isatty(STDIN_FILENO)) devices.in = STDIN_FILENO;
 
-    charset = charset_of_locale();
-    terminal_traits traits{charset, erases_in_colour(devices.out)};
-    screen.start(sink, traits, found);
+    screen.start(sink, terminal_traits{}, found);
     size = screen.size();
 
     save_modes();
@@ -349,10 +349,24 @@ terminal_status terminal_open(screen_size& size)
 
 screen_device& terminal_screen() { return screen; }
 
+// The locale's character set and the terminfo entry take a millisecond or
+// two to read: they are read once the first screen (all ASCII, cleared) is on
+// its way, before any key is decoded, and what they change is drawn then.
+void learn_terminal()
+{
+    charset = charset_of_locale();
+    screen.learn({charset, erases_in_colour(devices.out)});
+}
+
 void terminal_flush()
 {
     if (!run.opened || run.released) return;
     screen.flush();
+    if (!run.learnt) {
+        run.learnt = true;
+        learn_terminal();
+        screen.flush();
+    }
 }
 
 void terminal_release()
@@ -369,6 +383,7 @@ const std::array<std::uint8_t, 128>* terminal_typed_high() { return charset.type
 
 read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms)
 {
+    if (!run.learnt) terminal_flush();  // before any key is decoded
     for (;;) {
         // Byte by byte, and only what is there: what follows the last answer
         // stays in the terminal for the shell.

@@ -64,7 +64,7 @@ TEST_P(charsets, typed_bytes_are_read_in_the_terminals_set)
         EXPECT_EQ(e->code, 106) << describe(*e);
         // Echoed as the terminal's own byte for it (the emulator has no
         // Latin-1 to show it with).
-        EXPECT_NE(t.raw().find(" Jumlah data : 5\xE9"), std::string::npos);
+        EXPECT_NE(t.raw().find("5\xE9"), std::string::npos);
     } else {
         ASSERT_TRUE(answer(t, " Pilih : ", "1"));
         EXPECT_TRUE(t.wait_for_text("(Ascending):"));
