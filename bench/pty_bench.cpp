@@ -202,6 +202,23 @@ int main(int argc, char** argv)
     std::printf("  wall time                    %.2f ms, cat %.2f ms (medians of %d)\n", p, c, runs);
     std::printf("  ratio                        %.2f (goal <= 2)\n", p / c);
 
+    // A 10,000-character paste at the count prompt (254 characters kept):
+    // from the paste to the data table it asks for.
+    std::vector<double> paste_ms;
+    const std::string paste = std::string(253, ' ') + "4" + std::string(10000 - 254, 'x') + "\r";
+    for (int i = 0; i < runs; ++i) {
+        pty_session t(bubblesort);
+        if (!t.wait_until([&] { return waits_after(t, " Jumlah data : "); }, deadline)) die("no count prompt", t);
+        auto pasted = clock::now();
+        t.type(paste);
+        if (!t.wait_until([&] { return waits_after(t, " Pilih : "); }, deadline)) die("no direction prompt", t);
+        paste_ms.push_back(ms(t.last_output_at() - pasted));
+        t.type("\x03");
+        t.wait_exit();
+    }
+    std::printf("bubblesort, a 10,000-character paste at the count prompt:\n");
+    std::printf("  paste to the next prompt     %.2f ms (median of %d)\n", median(paste_ms), runs);
+
     // Processor time while the program waits at the count prompt.
     pty_session t(bubblesort);
     if (!t.wait_until([&] { return waits_after(t, " Jumlah data : "); }, deadline)) die("no count prompt", t);
