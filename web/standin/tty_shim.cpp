@@ -59,9 +59,25 @@ EM_JS(int, host_take_keys, (void* buffer, int capacity), {
     return keys.length;
 });
 
-// Code addresses are offsets in the module file; the run-time services count
-// them from here.
+// The run-time services count code addresses from this symbol of the Linux
+// linker; here it is a plain byte, and return addresses below come with its
+// address added, so that the services' subtraction leaves module offsets.
 extern "C" const char __executable_start = 0;
+
+// The offset in the module file where wasm frame number `frame` (0 the
+// innermost) stands, from the engine's stack trace ("wasm-function[7]:0x1a2b");
+// 0 when there is none. A frame the optimizer inlined into its caller (wasm-opt
+// puts the frame's main body into main) has no line of its own: the outermost
+// wasm frame, the program's entry, stands in for it. No backslashes: EM_JS bodies pass through the
+// preprocessor's stringizing, which trips over them.
+EM_JS(std::uint32_t, wasm_frame_offset, (int frame), {
+    const offsets = [];
+    for (const line of new Error().stack.split(String.fromCharCode(10))) {
+        const at = line.indexOf("]:0x");
+        if (line.includes("wasm-function[") && at >= 0) offsets.push(parseInt(line.slice(at + 4), 16));
+    }
+    return offsets[Math.min(frame, offsets.length - 1)] ?? 0;
+});
 
 extern "C" {
 
@@ -136,6 +152,18 @@ int __wrap_tcsetattr(int, int, const termios*) { return 0; }
 // No signals here: a fault arrives as a trap, which the page hands back
 // through browser_fault below.
 int __wrap_sigaltstack(const stack_t*, stack_t*) { return 0; }
+
+// What __builtin_return_address(level) compiles to. Emscripten's own version
+// needs its offset converter (a second parse of the module at every start)
+// and, with Asyncify, which wraps every import in a JavaScript function,
+// counts one frame short. Frame 0 is this function, 1 the one asking, 2 the
+// one it returns to.
+void* emscripten_return_address(int level)
+{
+    std::uint32_t offset = wasm_frame_offset(level + 2);
+    if (offset == 0) return nullptr;
+    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(&__executable_start) + offset);
+}
 
 // After a trap the page calls this on the same instance, with the fault's
 // run-time error number and the trap's offset in the module file: the
