@@ -3,7 +3,6 @@
 // error report under the terminal. Each run is a fresh WebAssembly instance
 // that talks to the terminal through a small host object (see tty_shim.cpp
 // and, later, the terminal layer's browser back end).
-import { Terminal } from './xterm.mjs';
 
 /*** Settings ***/
 
@@ -51,6 +50,36 @@ const againButton = document.getElementById('again');
 const reportArea = document.getElementById('report');
 const programButtons = [...document.querySelectorAll('button[data-program]')];
 const programs = new Set(programButtons.map((button) => button.dataset.program));
+
+/*** Loading ***/
+
+// Each program's code, compiled once: every run instantiates it afresh.
+const compiled = new Map();
+
+function compile(name) {
+  if (!compiled.has(name)) {
+    const module = WebAssembly.compileStreaming(fetch(`./${name}.wasm`));
+    module.catch(() => compiled.delete(name));
+    compiled.set(name, module);
+  }
+  return compiled.get(name);
+}
+
+function load(name) {
+  compile(name);
+  return import(`./${name}.js`);
+}
+
+// "#bubbletrace", or a program and its arguments: "#name/arg".
+function chosenByHash() {
+  const [name, ...args] = decodeURIComponent(location.hash.slice(1)).split('/');
+  return programs.has(name) ? { name, args } : null;
+}
+
+// A deep link's program loads while the terminal's code is read and set up.
+const linked = chosenByHash();
+if (linked) load(linked.name).catch(() => {});
+const { Terminal } = await import('./xterm.mjs');
 
 const term = new Terminal(terminalOptions);
 term.open(document.getElementById('terminal'));
@@ -215,8 +244,17 @@ async function start(name, args) {
 
   let module;
   try {
-    const { default: createModule } = await import(`./${name}.js`);
-    module = await createModule({ terminalHost: terminalHost(run) });
+    const { default: createModule } = await load(name);
+    module = await createModule({
+      terminalHost: terminalHost(run),
+      instantiateWasm(imports, receiveInstance) {
+        compile(name).then((code) => WebAssembly.instantiate(code, imports)).then(receiveInstance, (error) => {
+          console.error(error);
+          finish(run, { kind: 'load-failed' });
+        });
+        return {};
+      },
+    });
   } catch (error) {
     console.error(error);
     finish(run, { kind: 'load-failed' });
@@ -248,10 +286,9 @@ term.onData((data) => {
 
 /*** Choosing a program ***/
 
-// "#bubbletrace", or a program and its arguments: "#name/arg".
 function startFromHash() {
-  const [name, ...args] = decodeURIComponent(location.hash.slice(1)).split('/');
-  if (programs.has(name)) start(name, args);
+  const chosen = chosenByHash();
+  if (chosen) start(chosen.name, chosen.args);
 }
 
 for (const button of programButtons) {

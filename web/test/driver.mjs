@@ -79,6 +79,9 @@ export async function openPage(context, url, { viewport } = {}) {
   });
   page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
   await page.goto(url);
+  // The page's module has set up its terminal (it reads the terminal's code
+  // after the load event).
+  await page.waitForFunction(() => globalThis.bubbleTerminal !== undefined, null, { timeout: deadline });
   return { page, problems };
 }
 
@@ -133,7 +136,8 @@ export function texts(screen) {
 // The program waits right behind `prompt`, the end of the cursor's row.
 export async function waitForPrompt(page, prompt, timeout = deadline) {
   await page.waitForFunction((text) => {
-    const buffer = globalThis.bubbleTerminal.buffer.active;
+    const buffer = globalThis.bubbleTerminal?.buffer.active;
+    if (!buffer) return false;
     const row = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false);
     return buffer.cursorX === text.length && row.startsWith(text) && row.trimEnd() === text.trimEnd();
   }, prompt, { timeout, polling: 20 });
