@@ -87,6 +87,13 @@ term.open(document.getElementById('terminal'));
 // terminal holds it.
 globalThis.bubbleTerminal = term;
 
+// Instances made and instances the engine has collected, for the memory
+// test: a run that ended or was abandoned must leave nothing behind. The
+// registry holds its instances weakly.
+const instances = { made: 0, collected: 0 };
+const collector = new FinalizationRegistry(() => { instances.collected += 1; });
+globalThis.bubbleInstances = instances;
+
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
@@ -260,6 +267,8 @@ async function start(name, args) {
     finish(run, { kind: 'load-failed' });
     return;
   }
+  instances.made += 1;
+  collector.register(module, name);
   if (run.ended) return;
   showStatus(`${name} berjalan.`, 'running');
   let outcome;
