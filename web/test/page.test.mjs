@@ -125,25 +125,26 @@ describe('running', () => {
   test('the menu starts a program; Ctrl+C ends it; running again starts afresh', async () => {
     const { page, problems } = await open();
     assert.equal(await page.locator('#status').textContent(), 'Pilih program untuk memulai.');
-    await page.getByRole('button', { name: 'bubblesort' }).click();
-    assert.equal(new URL(page.url()).hash, '#bubblesort');
-    await driver.answer(page, ' Jumlah data : ', '4');
-    await driver.waitForPrompt(page, ' Pilih : ');
+    await page.getByRole('button', { name: 'bubbletrace' }).click();
+    assert.equal(new URL(page.url()).hash, '#bubbletrace');
+    // A trace longer than the screen, to leave rows in the scrollback.
+    await driver.answerBoth(page, '3', '1');
+    await driver.waitForPrompt(page, '');
     await page.keyboard.press('Control+C');
-    assert.deepEqual(await driver.waitForEnd(page), ['interrupted', 'bubblesort dihentikan dengan Ctrl+C.']);
+    assert.deepEqual(await driver.waitForEnd(page), ['interrupted', 'bubbletrace dihentikan dengan Ctrl+C.']);
     // The terminal keeps what the program drew.
-    assert.equal(driver.texts(await driver.readScreen(page)).at(-1), ' Pilih :');
+    assert.equal(driver.texts(await driver.readScreen(page)).at(-1), ' indeks =    1    2    3');
     const again = page.getByRole('button', { name: 'Jalankan lagi' });
     await again.click();
     await driver.waitForPrompt(page, ' Jumlah data : ');
     assert.deepEqual(driver.texts(await driver.readScreen(page)), ['', '', '', ' Jumlah data :']);
     assert.ok(await again.isHidden());
     // The other program, from the menu while this one waits.
-    await page.getByRole('button', { name: 'bubbletrace' }).click();
+    await page.getByRole('button', { name: 'bubblesort' }).click();
     await driver.answerBoth(page, '1', '1');
     await driver.waitForPrompt(page, '');
     await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubbletrace selesai.']);
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
     assert.deepEqual(problems, []);
     await page.close();
   });
