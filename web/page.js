@@ -33,8 +33,9 @@ const interruptKey = '\x03';
 // Run-time error numbers of the WebAssembly traps, after the Linux fault
 // table: 200 division by zero, 207 invalid floating-point operation, 215
 // integer overflow, 216 bad memory access (stack overflow included), 217
-// illegal instruction. Engines word their traps differently; the patterns
-// cover Chromium, Firefox and Safari. The first match counts.
+// illegal instruction. Engines word their traps differently: the patterns
+// take Chromium's wording (the one the tests see) and the other engines'
+// usual words. The first match counts.
 const trapNumbers = [
   [/float unrepresentable|invalid conversion|trunc/i, 207],
   [/divi(de|sion) by zero|remainder by zero/i, 200],
@@ -72,7 +73,13 @@ function load(name) {
 
 // "#bubbletrace", or a program and its arguments: "#name/arg".
 function chosenByHash() {
-  const [name, ...args] = decodeURIComponent(location.hash.slice(1)).split('/');
+  let hash;
+  try {
+    hash = decodeURIComponent(location.hash.slice(1));
+  } catch {
+    return null;  // not a link this page made
+  }
+  const [name, ...args] = hash.split('/');
   return programs.has(name) ? { name, args } : null;
 }
 
