@@ -1,0 +1,96 @@
+// A test-only program for the browser: the real frame and dialogue, with a
+// sort step that makes the WebAssembly machine trap in the way named by its
+// one argument. Built for the tests alone, never into the site.
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+#include "sorting/frame.h"
+
+namespace {
+
+enum class fault { none, memory, integer_division, integer_overflow, unreachable, stack_overflow, call_stack };
+
+struct fault_name {
+    const char* name;
+    fault kind;
+};
+
+constexpr fault_name fault_names[] = {
+    {"memory", fault::memory},
+    {"integer-division", fault::integer_division},
+    {"integer-overflow", fault::integer_overflow},
+    {"unreachable", fault::unreachable},
+    {"stack-overflow", fault::stack_overflow},
+    {"call-stack", fault::call_stack},
+};
+
+fault chosen = fault::none;
+
+// Volatile, so that the compiler sees no constant to fold and the machine
+// itself does the faulting operation.
+volatile std::uintptr_t beyond_memory = 0xFFFFFFF0u;
+volatile int one = 1;
+volatile int zero = 0;
+volatile int minus_one = -1;
+volatile int smallest = INT_MIN;
+volatile int sink = 0;
+volatile int depth_limit = 1 << 30;
+
+// Frames on the program's own stack in memory: past its end the next store
+// falls outside the memory.
+[[gnu::noinline]] int overflow_stack(int depth)
+{
+    volatile char frame[4096];
+    frame[0] = static_cast<char>(depth);
+    if (depth >= depth_limit) return frame[0];
+    return overflow_stack(depth + 1) + frame[0];
+}
+
+// Frames on the engine's call stack alone: its limit comes first. The call
+// goes through a pointer the compiler can't see through, so that it can't
+// become a loop.
+int exhaust_call_stack(int depth);
+int (*volatile next_call)(int) = exhaust_call_stack;
+
+int exhaust_call_stack(int depth)
+{
+    if (depth >= depth_limit) return depth;
+    return next_call(depth + 1) + 1;
+}
+
+[[gnu::noinline]] void faulting_sort_step()
+{
+    switch (chosen) {
+    case fault::none:
+        break;
+    case fault::memory:
+        *reinterpret_cast<volatile int*>(beyond_memory) = 1;
+        break;
+    case fault::integer_division:
+        sink = one / zero;
+        break;
+    case fault::integer_overflow:
+        sink = smallest / minus_one;
+        break;
+    case fault::unreachable:
+        __builtin_trap();
+    case fault::stack_overflow:
+        sink = overflow_stack(0);
+        break;
+    case fault::call_stack:
+        sink = exhaust_call_stack(0);
+        break;
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 2) {
+        for (const fault_name& f : fault_names)
+            if (std::strcmp(argv[1], f.name) == 0) chosen = f.kind;
+    }
+    run_program(faulting_sort_step);
+}

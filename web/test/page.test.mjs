@@ -1,0 +1,215 @@
+// The page itself: what it serves and loads, deep links and the keyboard
+// focus, the menu, Ctrl+C and running again, its policy, accessibility
+// basics, and its layout on a desktop and on a phone.
+import assert from 'node:assert/strict';
+import { readdirSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import * as driver from './driver.mjs';
+
+let server;
+let browser;
+
+before(async () => {
+  server = await driver.serveSite();
+  browser = await driver.launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  server?.close();
+});
+
+async function open(hash = '', options = {}) {
+  const opened = await driver.openPage(browser.context, `${server.url}${hash}`, options);
+  // Everything the page asks for, to check where it comes from.
+  return opened;
+}
+
+describe('serving', () => {
+  test('every file comes from python3 -m http.server with a type the browser takes', async () => {
+    const types = {
+      html: 'text/html', js: 'text/javascript', mjs: 'text/javascript', css: 'text/css',
+      wasm: 'application/wasm', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
+    };
+    const files = readdirSync(driver.settings.site);
+    for (const name of ['index.html', 'page.js', 'page.css', 'xterm.mjs', 'xterm.css', 'favicon.ico',
+                        'bubbletrace.js', 'bubbletrace.wasm', 'bubblesort.js', 'bubblesort.wasm']) {
+      assert.ok(files.includes(name), `${name} is missing`);
+      const response = await fetch(`${server.url}${name}`);
+      assert.equal(response.status, 200, name);
+      const type = response.headers.get('content-type').split(';')[0];
+      const want = types[name.split('.').pop()];
+      if (want instanceof RegExp) assert.match(type, want, name);
+      else assert.equal(type, want, name);
+    }
+  });
+
+  test('the favicon is the application icon: one 32x32 image', async () => {
+    const icon = new Uint8Array(await (await fetch(`${server.url}favicon.ico`)).arrayBuffer());
+    assert.deepEqual([...icon.slice(0, 8)], [0, 0, 1, 0, 1, 0, 32, 32]);
+  });
+
+  test('a run loads only the site\'s own files, and no error or policy violation shows', async () => {
+    const requests = [];
+    const page = await browser.context.newPage();
+    page.on('request', (request) => requests.push(request.url()));
+    const problems = [];
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
+    });
+    await page.goto(`${server.url}#bubbletrace`);
+    await driver.answerBoth(page, '3', '2');
+    await driver.waitForPrompt(page, '');
+    assert.deepEqual(problems, []);
+    for (const url of requests) assert.ok(url.startsWith(server.url), url);
+    const names = requests.map((url) => new URL(url).pathname).sort();
+    assert.deepEqual(names, ['/', '/bubbletrace.js', '/bubbletrace.wasm', '/page.css', '/page.js', '/xterm.css',
+                             '/xterm.mjs']);
+    // Headless Chromium fetches no icon; the page names it.
+    assert.equal(await page.getAttribute('link[rel=icon]', 'href'), 'favicon.ico');
+    await page.close();
+  });
+});
+
+describe('policy', () => {
+  // The policy in the page's own words: directive -> sources.
+  async function policy(page) {
+    const text = await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content');
+    return Object.fromEntries(text.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v.join(' ')]));
+  }
+
+  test('own files only: no inline script, no eval, no style attribute, no outside address', async () => {
+    const { page } = await open();
+    const directives = await policy(page);
+    assert.equal(directives['default-src'], "'none'");
+    assert.equal(directives['script-src'], "'self' 'wasm-unsafe-eval'");
+    assert.equal(directives['style-src-attr'], "'none'");
+    assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
+    // The programs' glue code needs no eval either (a build setting).
+    for (const name of ['bubbletrace.js', 'bubblesort.js']) {
+      const code = await (await fetch(`${server.url}${name}`)).text();
+      assert.doesNotMatch(code, /\beval\(|new Function\(/, name);
+    }
+    const refused = await page.evaluate(async () => {
+      const seen = [];
+      document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective));
+      const script = document.createElement('script');
+      script.textContent = 'globalThis.injected = true;';
+      document.body.append(script);
+      const styled = document.createElement('p');
+      styled.setAttribute('style', 'color: red');
+      document.body.append(styled);
+      const fetched = await fetch('http://192.0.2.1/').then(() => true, () => false);
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      return { seen: seen.sort(), injected: globalThis.injected === true, fetched,
+               red: getComputedStyle(styled).color === 'rgb(255, 0, 0)' };
+    });
+    assert.deepEqual(refused, {
+      seen: ['connect-src', 'script-src-elem', 'style-src-attr'], injected: false, fetched: false, red: false,
+    });
+    await page.close();
+  });
+});
+
+describe('running', () => {
+  test('index.html#bubbletrace starts at once with the keyboard on the terminal', async () => {
+    const { page, problems } = await open('#bubbletrace');
+    await driver.waitForPrompt(page, ' Jumlah data : ');
+    assert.deepEqual(await driver.waitForEnd(page).catch(() => 'running'), 'running');
+    assert.ok(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')));
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('the menu starts a program; Ctrl+C ends it; running again starts afresh', async () => {
+    const { page, problems } = await open();
+    assert.equal(await page.locator('#status').textContent(), 'Pilih program untuk memulai.');
+    await page.getByRole('button', { name: 'bubbletrace' }).click();
+    assert.equal(new URL(page.url()).hash, '#bubbletrace');
+    // A trace longer than the screen, to leave rows in the scrollback.
+    await driver.answerBoth(page, '3', '1');
+    await driver.waitForPrompt(page, '');
+    await page.keyboard.press('Control+C');
+    assert.deepEqual(await driver.waitForEnd(page), ['interrupted', 'bubbletrace dihentikan dengan Ctrl+C.']);
+    // The terminal keeps what the program drew.
+    assert.equal(driver.texts(await driver.readScreen(page)).at(-1), ' indeks =    1    2    3');
+    const again = page.getByRole('button', { name: 'Jalankan lagi' });
+    await again.click();
+    await driver.waitForPrompt(page, ' Jumlah data : ');
+    assert.deepEqual(driver.texts(await driver.readScreen(page)), ['', '', '', ' Jumlah data :']);
+    assert.ok(await again.isHidden());
+    // The other program, from the menu while this one waits.
+    await page.getByRole('button', { name: 'bubblesort' }).click();
+    await driver.answerBoth(page, '1', '1');
+    await driver.waitForPrompt(page, '');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
+describe('accessibility', () => {
+  test('labelled controls, Indonesian, a screen reader mode, a visible focus', async () => {
+    const { page } = await open('#bubblesort');
+    await driver.waitForPrompt(page, ' Jumlah data : ');
+    assert.equal(await page.getAttribute('html', 'lang'), 'id');
+    assert.ok((await page.title()).includes('bubbletrace'));
+    for (const name of ['bubbletrace', 'bubblesort']) {
+      const button = page.getByRole('button', { name, exact: true });
+      assert.equal(await button.count(), 1, name);
+      assert.match(await button.getAttribute('aria-describedby'), /^about-/);
+    }
+    assert.equal(await page.getByLabel('Laporan runtime error').count(), 1);
+    // The terminal's accessibility tree: its rows as text for a screen reader.
+    await page.waitForFunction(
+      () => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Jumlah data'));
+    // The terminal, which has the keyboard, shows it by its frame.
+    const frameColour = () => page.evaluate(
+      () => getComputedStyle(document.querySelector('.terminal-frame')).borderTopColor);
+    assert.equal(await frameColour(), 'rgb(255, 158, 27)');
+    // Tab is a key for the program inside the terminal; after the run, from
+    // the report, Shift+Tab reaches the button to run again, with an outline.
+    await driver.answer(page, ' Jumlah data : ', 'x');
+    await driver.waitForEnd(page);
+    await page.locator('#report').focus();
+    assert.equal(await frameColour(), 'rgba(0, 0, 0, 0)');
+    await page.keyboard.press('Shift+Tab');
+    const outline = await page.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      return [document.activeElement.textContent, style.outlineStyle, parseFloat(style.outlineWidth)];
+    });
+    assert.equal(outline[0], 'Jalankan lagi');
+    assert.notEqual(outline[1], 'none');
+    assert.ok(outline[2] >= 2, `outline ${outline[2]}px`);
+    await page.close();
+  });
+});
+
+describe('layout', () => {
+  const parts = ['header', 'nav', '.terminal-frame', '.outcome', '#report'];
+
+  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
+    test(`${viewport.width}x${viewport.height}: nothing overlaps, only the terminal scrolls sideways`, async () => {
+      const { page } = await open('#bubbletrace', { viewport });
+      await driver.answer(page, ' Jumlah data : ', 'x');
+      await driver.waitForEnd(page);
+      const boxes = [];
+      for (const part of parts) boxes.push({ part, ...(await page.locator(part).boundingBox()) });
+      for (let i = 1; i < boxes.length; ++i) {
+        const above = boxes[i - 1];
+        assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
+      }
+      const widths = await page.evaluate(() => {
+        const frame = document.querySelector('.terminal-frame');
+        return { page: document.documentElement.scrollWidth, window: innerWidth,
+                 frame: frame.clientWidth, terminal: frame.scrollWidth };
+      });
+      assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
+      if (viewport.width >= 1024) assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
+      else assert.ok(widths.terminal > widths.frame, 'the terminal scrolls sideways');
+      await page.close();
+    });
+  }
+});

@@ -1,0 +1,69 @@
+// Prints the transcripts the browser tests expect, as JSON, from the same
+// reference the terminal-emulator tests use: one source of truth for both.
+//
+//   reference_transcripts > reference.json
+//
+// Each case names the program, the answers typed (each ended by Enter) and
+// the screen rows from the top of the run to the final table, scrollback
+// included, trailing blanks dropped.
+#include <cstdio>
+#include <string>
+
+#include "dialogue_reference.h"
+
+namespace {
+
+struct web_case {
+    const char* name;
+    bool traced;
+    const char* count;
+    int n;  // as the program takes it
+    const char* direction;
+    bool ascending;
+};
+
+constexpr web_case cases[] = {
+    {"worked_example", false, "5", 5, "2", false},
+    {"count_0", false, "0", 0, "1", true},
+    {"count_13_any_direction_but_1", false, "13", 12, "7", false},
+    {"trace_count_5_ascending", true, "5", 5, "1", true},
+    {"trace_count_3_descending", true, "3", 3, "2", false},
+    {"trace_count_12_ascending", true, "12", 12, "1", true},
+};
+
+void put_string(const std::string& s)
+{
+    std::putchar('"');
+    for (char c : s) {
+        if (c == '"' || c == '\\') std::putchar('\\');
+        std::putchar(c);
+    }
+    std::putchar('"');
+}
+
+} // namespace
+
+int main()
+{
+    std::printf("{\"cols\": 80, \"rows\": 25,\n \"cases\": [");
+    const char* separator = "\n";
+    for (const web_case& c : cases) {
+        std::printf("%s  {\"name\": ", separator);
+        put_string(c.name);
+        std::printf(", \"program\": \"%s\", \"answers\": [", c.traced ? "bubbletrace" : "bubblesort");
+        put_string(c.count);
+        std::printf(", ");
+        put_string(c.direction);
+        std::printf("],\n   \"lines\": [");
+        const auto lines = e2e::reference::dialogue(c.traced, c.count, c.n, c.direction, c.ascending);
+        const char* comma = "";
+        for (const std::string& line : lines) {
+            std::printf("%s\n    ", comma);
+            put_string(line);
+            comma = ",";
+        }
+        std::printf("]}");
+        separator = ",\n";
+    }
+    std::printf("\n]}\n");
+}
