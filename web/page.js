@@ -1,8 +1,8 @@
 // The page around the two programs: a terminal to run them in, the menu and
 // deep links (index.html#bubbletrace), how a run ended, and the run-time
 // error report under the terminal. Each run is a fresh WebAssembly instance
-// that talks to the terminal through a small host object (see tty_shim.cpp
-// and, later, the terminal layer's browser back end).
+// that talks to the terminal through a small host object (see the terminal
+// layer's browser back end, browser_terminal.cpp).
 
 /*** Settings ***/
 
@@ -25,10 +25,9 @@ const terminalOptions = {
   },
 };
 
-// What the Linux back end sends when a signal ends a program: the terminal's
-// own colours and line wrapping back.
-const restoreSequence = '\x1b[0m\x1b[?7h';
-const interruptKey = '\x03';
+// The status a program ends with when Ctrl+C interrupts it (128 + SIGINT, as
+// a shell shows it): the program gives the terminal back itself.
+const interruptedStatus = 130;
 
 // Run-time error numbers of the WebAssembly traps, after the Linux fault
 // table: 200 division by zero, 207 invalid floating-point operation, 215
@@ -102,7 +101,6 @@ const collector = new FinalizationRegistry(() => { instances.collected += 1; });
 globalThis.bubbleInstances = instances;
 
 const encoder = new TextEncoder();
-const decoder = new TextDecoder();
 
 /*** Runs ***/
 
@@ -130,11 +128,6 @@ function terminalHost(run) {
       if (!run.wrote) performance.mark('bubble:first-output');
       run.wrote = true;
       term.write(bytes);
-    },
-    report(bytes) {
-      if (run.ended) return;
-      run.reported = true;
-      reportArea.value += decoder.decode(bytes).replaceAll('\r', '');
     },
     // Sleeps until a key comes or ms (when >= 0) pass; never polls.
     waitKey(ms) {
@@ -213,11 +206,19 @@ async function runMain(run, module) {
   }
 }
 
+// Standard output and error: the run-time error report, a line at a time.
+function report(run, line) {
+  if (run.ended) return;
+  run.reported = true;
+  reportArea.value += `${line.replaceAll('\r', '')}\n`;
+}
+
 function describe(run, outcome) {
   const name = run.name;
   switch (outcome.kind) {
     case 'exit':
       if (outcome.status === 0) return [`${name} selesai.`, 'normal'];
+      if (outcome.status === interruptedStatus && !run.reported) return [`${name} dihentikan dengan Ctrl+C.`, 'interrupted'];
       if (run.reported) return [`${name} berhenti: runtime error ${outcome.status}.`, `error-${outcome.status}`];
       return [`${name} berhenti dengan status ${outcome.status}.`, `status-${outcome.status}`];
     case 'interrupted':
@@ -238,13 +239,6 @@ function finish(run, outcome) {
   againButton.hidden = false;
 }
 
-// Ctrl+C ends the run at once, as the terminal's line discipline does: the
-// suspended instance is dropped and collected with everything it holds.
-function interrupt(run) {
-  term.write(restoreSequence);
-  finish(run, { kind: 'interrupted' });
-}
-
 async function start(name, args) {
   if (current) finish(current, { kind: 'interrupted' });
   const run = { name, args, keys: [], waiter: null, ended: false, wrote: false, reported: false };
@@ -261,6 +255,8 @@ async function start(name, args) {
     const { default: createModule } = await load(name);
     module = await createModule({
       terminalHost: terminalHost(run),
+      print: (line) => report(run, line),
+      printErr: (line) => report(run, line),
       instantiateWasm(imports, receiveInstance) {
         compile(name).then((code) => WebAssembly.instantiate(code, imports)).then(receiveInstance, (error) => {
           console.error(error);
@@ -291,12 +287,7 @@ async function start(name, args) {
 term.onData((data) => {
   const run = current;
   if (!run || run.ended) return;
-  const stop = data.indexOf(interruptKey);
-  run.keys.push(...encoder.encode(stop < 0 ? data : data.slice(0, stop)));
-  if (stop >= 0) {
-    interrupt(run);
-    return;
-  }
+  run.keys.push(...encoder.encode(data));
   if (run.keys.length > 0) run.waiter?.wake();
 });
 

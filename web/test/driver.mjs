@@ -88,8 +88,9 @@ export async function openPage(context, url, { viewport } = {}) {
 // The screen, as the terminal's buffer holds it: every row from the top of
 // the scrollback to the last one that is not blank, trailing blanks dropped;
 // with `colours`, each cell's colours as one letter: n the programs' normal
-// black on light grey, h their highlight light grey on black, d the
-// terminal's own colours, r reverse video, o anything else. A blank shows no
+// black on light grey, h their highlight (reverse video of the normal
+// colours: light grey on black), d the terminal's own colours, r other
+// reverse video, o anything else. A blank shows no
 // foreground, so only its background counts: the terminal erases with the
 // current background alone.
 // `rows` asks for at least that many rows, blank ones included.
@@ -111,9 +112,10 @@ export async function readScreen(page, { colours = false, rows: atLeast = 0 } = 
           const fg = cell.isFgDefault() ? -1 : cell.getFgColor();
           const bg = cell.isBgDefault() ? -1 : cell.getBgColor();
           const fgIs = (colour) => blank || fg === colour;
-          if (cell.isInverse()) attrs += 'r';
+          // The highlight is reverse video of the normal colours: light grey
+          // on black in colour, and still visible without colour.
+          if (cell.isInverse()) attrs += bg === 7 && fgIs(0) ? 'h' : 'r';
           else if (bg === 7 && fgIs(0)) attrs += 'n';
-          else if (bg === 0 && fgIs(7)) attrs += 'h';
           else if (bg === -1 && fgIs(-1)) attrs += 'd';
           else attrs += 'o';
         }
