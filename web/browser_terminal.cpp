@@ -9,6 +9,7 @@
 //   takeKeys(max)  up to max waiting key bytes, as a Uint8Array
 // Standard output and error (the run-time error report) reach the page
 // through Module.print and Module.printErr.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -66,6 +67,11 @@ bool released = false;
 constexpr std::uint8_t interrupt_key = 3;
 constexpr int interrupted_status = 128 + SIGINT;
 
+// From the first wait for a key on, the dialogue runs: the program's
+// allocations from then on are counted, for the tests (none may come).
+bool dialogue_started = false;
+unsigned heap_calls_in_dialogue = 0;
+
 } // namespace
 
 terminal_status terminal_open(screen_size& size)
@@ -96,6 +102,7 @@ const std::array<std::uint8_t, 128>* terminal_typed_high() { return nullptr; }
 
 read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms)
 {
+    dialogue_started = true;
     int key = host_take_key();
     if (key < 0) {
         terminal_flush();
@@ -157,6 +164,8 @@ void* emscripten_return_address(int level)
 // the page hands back through browser_fault below.
 int sigaltstack(const stack_t*, stack_t*) { return 0; }
 
+EMSCRIPTEN_KEEPALIVE unsigned heap_calls_after_start_up() { return heap_calls_in_dialogue; }
+
 // After a trap the page calls this on the same instance, with the fault's
 // run-time error number and the trap's offset in the module file: the
 // run-time services end the program as after any fault, report included.
@@ -166,3 +175,22 @@ EMSCRIPTEN_KEEPALIVE void browser_fault(int number, std::uint32_t location)
 }
 
 } // extern "C"
+
+/*** Allocations, counted for the tests ***/
+
+// The programs' code allocates with new, if at all (it calls no C allocator).
+// Emscripten's own runtime takes the save area of each sleep from the heap
+// and gives it back at the wake; that is not the program's and is not
+// counted.
+void* operator new(std::size_t size)
+{
+    heap_calls_in_dialogue += dialogue_started;
+    if (void* block = std::malloc(size > 0 ? size : 1)) return block;
+    std::abort();
+}
+
+void* operator new[](std::size_t size) { return operator new(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }

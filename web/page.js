@@ -99,6 +99,9 @@ globalThis.bubbleTerminal = term;
 const instances = { made: 0, collected: 0 };
 const collector = new FinalizationRegistry(() => { instances.collected += 1; });
 globalThis.bubbleInstances = instances;
+// For the tests: the heap calls the program's own code made since it first
+// waited for a key (none may come).
+globalThis.bubbleHeapCalls = () => current?.heapCalls?.() ?? -1;
 
 const encoder = new TextEncoder();
 
@@ -272,6 +275,7 @@ async function start(name, args) {
   }
   instances.made += 1;
   collector.register(module, name);
+  run.heapCalls = () => module._heap_calls_after_start_up();
   if (run.ended) return;
   showStatus(`${name} berjalan.`, 'running');
   let outcome;

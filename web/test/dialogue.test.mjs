@@ -117,6 +117,9 @@ describe('bubbletrace', () => {
       const n = Number(c.answers[0]) > 12 ? 12 : Number(c.answers[0]);
       checkStep(screen, n);  // the first step, at the right edge
       checkStep(screen, 2);  // the last of the first pass
+      // The whole run so far: the program's code allocated nothing after
+      // start-up.
+      assert.equal(await page.evaluate(() => globalThis.bubbleHeapCalls()), 0);
       await endNormally(page, problems);
       await page.close();
     });
