@@ -58,6 +58,7 @@ struct typed_run {
     std::size_t text_bytes = 0;
     long write_calls = 0;
     std::vector<double> first_prompt_ms;
+    std::vector<double> direction_to_end_ms;  // the answer typed, to the final wait
     std::string raw;
 };
 
@@ -74,12 +75,14 @@ typed_run run_typed(const std::string& program, const std::string& count, const 
         out.first_prompt_ms.push_back(ms(prompt_at - t.started_at()));
         t.type(count + "\r");
         if (!t.wait_until([&] { return waits_after(t, " Pilih : "); }, deadline)) die("no direction prompt", t);
+        auto answered = clock::now();
         t.type(direction + "\r");
         // The final wait: the last index row, the cursor below it.
         if (!t.wait_until([&] { return t.screen_contains(" Hasil Pengurutan") && t.cursor().col == 1 &&
                                        t.row_text(t.cursor().row - 1).starts_with(" indeks ="); },
                           deadline))
             die("no final wait", t);
+        out.direction_to_end_ms.push_back(ms(t.last_output_at() - answered));
         t.type("\r");
         auto e = t.wait_exit(deadline);
         if (!e || e->signaled || e->code != 0) die("bad end", t);
@@ -158,6 +161,8 @@ void report_typed(const char* what, const typed_run& r)
     std::printf("  write calls                  %ld\n", r.write_calls);
     std::printf("  start to first prompt        %.2f ms (median of %d; /bin/echo's first output: %.2f ms)\n",
                 median(r.first_prompt_ms), runs, echo_first_output_ms());
+    std::printf("  direction answer to the final wait  %.2f ms (median of %d)\n", median(r.direction_to_end_ms),
+                runs);
 }
 
 } // namespace

@@ -57,6 +57,40 @@ async function firstPrompt(context, url) {
               `${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms`);
 }
 
+// From the direction answer's Enter to the program's last output before its
+// final wait, count 12, measured in the page: the time the program itself
+// takes (the terminal draws the bytes afterwards). The native figure is
+// bench/run.sh's "direction answer to the final wait".
+async function directionToEnd(context, url) {
+  const times = [];
+  for (let i = 0; i < loads; ++i) {
+    const { page } = await driver.openPage(context, `${url}#bubbletrace`);
+    await driver.answer(page, ' Jumlah data : ', '12');
+    await driver.waitForPrompt(page, ' Pilih : ');
+    await page.evaluate(() => {
+      const term = globalThis.bubbleTerminal;
+      const write = term.write.bind(term);
+      term.write = (data, callback) => {
+        globalThis.lastWrite = performance.now();
+        return write(data, callback);
+      };
+      term.onData(() => { globalThis.lastKey = performance.now(); });
+    });
+    await page.keyboard.type('1');
+    await page.keyboard.press('Enter');
+    await page.waitForFunction(() => {
+      const buffer = globalThis.bubbleTerminal.buffer.active;
+      const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1)?.translateToString(true) ?? '';
+      return buffer.cursorX === 0 && above.startsWith(' indeks =') &&
+        buffer.getLine(buffer.baseY + buffer.cursorY - 6)?.translateToString(true).includes('Hasil');
+    }, null, { polling: 20 });
+    times.push(await page.evaluate(() => globalThis.lastWrite - globalThis.lastKey));
+    await page.close();
+  }
+  console.log(`bubbletrace, count 12: direction answer to the final wait: median ${median(times).toFixed(1)} ms, ` +
+              `${Math.min(...times).toFixed(1)} to ${Math.max(...times).toFixed(1)} ms`);
+}
+
 // Main-thread time of the page's renderer over the wait, from the Chrome
 // DevTools Protocol: tasks of any kind, and the part of them spent in script.
 async function busyWhileWaiting(context, url, hash, label) {
@@ -80,6 +114,7 @@ const server = await driver.serveSite(site);
 const browser = await driver.launchBrowser();
 try {
   await firstPrompt(browser.context, server.url);
+  await directionToEnd(browser.context, server.url);
   console.log(`Page main thread over ${idleSeconds} s:`);
   await busyWhileWaiting(browser.context, server.url, '', 'no program running');
   await busyWhileWaiting(browser.context, server.url, '#bubbletrace', 'bubbletrace waiting at a prompt');
