@@ -3,24 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/run_time.h"
+
 namespace {
 
 // Room for the longest piece one cell can need: a cursor move, a character
 // set switch, a colour change and a glyph.
 constexpr std::size_t largest_piece = 64;
-
-// Decimal digits of a value; returns how many.
-std::size_t put_decimal(char* dst, unsigned value)
-{
-    char tmp[12];
-    std::size_t n = 0;
-    do {
-        tmp[n++] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    for (std::size_t i = 0; i < n; ++i) dst[i] = tmp[n - 1 - i];
-    return n;
-}
 
 // One escape sequence under construction, to weigh alternatives by length.
 struct seq {
@@ -28,7 +17,7 @@ struct seq {
     std::size_t len = 0;
     void add(const char* s) { while (*s) text[len++] = *s++; }
     void add_char(char c) { text[len++] = c; }
-    void add_num(unsigned v) { len += put_decimal(text + len, v); }
+    void add_num(int v) { len += format_int(v, text + len); }
     void add(const seq& s)
     {
         std::memcpy(text + len, s.text, s.len);
@@ -120,10 +109,10 @@ void escape_screen::move_to(int col, int row)
     if (col == shown_.col && row == shown_.row) return;
     seq best;
     best.add("\x1b[");
-    best.add_num(static_cast<unsigned>(row + 1));
+    best.add_num(row + 1);
     if (col > 0) {
         best.add_char(';');
-        best.add_num(static_cast<unsigned>(col + 1));
+        best.add_num(col + 1);
     }
     best.add_char('H');
     if (shown_.row >= 0 && row >= shown_.row && row - shown_.row <= 4) {
@@ -135,13 +124,13 @@ void escape_screen::move_to(int col, int row)
             from_start.add_char('\r');
             if (col > 0) {
                 from_start.add("\x1b[");
-                if (col > 1) from_start.add_num(static_cast<unsigned>(col));
+                if (col > 1) from_start.add_num(col);
                 from_start.add_char('C');
             }
             seq relative;  // from where the cursor is
             if (from >= 0 && col > 0) {
                 relative.add("\x1b[");
-                unsigned mag = static_cast<unsigned>(col > from ? col - from : from - col);
+                int mag = col > from ? col - from : from - col;
                 if (mag > 1) relative.add_num(mag);
                 relative.add_char(col > from ? 'C' : 'D');
             }
@@ -170,7 +159,7 @@ void escape_screen::set_colours(std::uint8_t attr)
     seq s;
     s.add("\x1b[");
     const char* separator = "";
-    auto part = [&](unsigned code) {
+    auto part = [&](int code) {
         s.add(separator);
         s.add_num(code);
         separator = ";";
@@ -181,8 +170,8 @@ void escape_screen::set_colours(std::uint8_t attr)
         shown_.reverse = 0;
     }
     if (reverse != shown_.reverse) part(reverse ? 7 : 27);
-    if (fg != shown_.fg) part(static_cast<unsigned>(fg));
-    if (bg != shown_.bg) part(static_cast<unsigned>(bg));
+    if (fg != shown_.fg) part(fg);
+    if (bg != shown_.bg) part(bg);
     s.add_char('m');
     append(s.text, s.len);
     shown_.fg = fg;
