@@ -218,5 +218,3 @@ void keyboard_init()
     io_check();
     std_input.handle = console_in;
 }
-
-void keyboard_done() {}

@@ -10,7 +10,6 @@ struct text_stream;
 
 // Binds std_input to the line editor (a terminal) or to plain reads.
 void keyboard_init();
-void keyboard_done();
 
 // Edits one line at the keyboard, echoing it on the console screen, and
 // leaves it in the stream's buffer followed by 13 and 10.

@@ -8,9 +8,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "console/console_screen.h"
-#include "console/keyboard.h"
-
 text_stream std_input;
 text_stream std_output;
 text_stream report_output;
@@ -33,6 +30,7 @@ extern "C" const char __executable_start;
 namespace {
 
 const void* main_body_return_address = nullptr;
+program_finaliser finalise_program = nullptr;
 
 /*** Streams ***/
 
@@ -297,7 +295,7 @@ std::uint32_t code_location(const void* address)
                                       reinterpret_cast<std::uintptr_t>(&__executable_start));
 }
 
-void program_start(const void* main_body_return)
+void run_time_init(const void* main_body_return)
 {
     main_body_return_address = main_body_return;
     install_fault_handler();
@@ -308,14 +306,13 @@ void program_start(const void* main_body_return)
     bind_plain(report_output, STDOUT_FILENO, stream_mode::output);
     bind_plain(error_output, STDERR_FILENO, stream_mode::output);
     io_result = 0;
-    console_init();
-    keyboard_init();
 }
+
+void at_program_end(program_finaliser finaliser) { finalise_program = finaliser; }
 
 void program_end()
 {
-    keyboard_done();
-    console_done();
+    if (finalise_program) finalise_program();
     if (error_location) write_report();
     remove_fault_handler();
     _exit(exit_status);

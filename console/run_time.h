@@ -1,6 +1,7 @@
 // Run-time services: text streams and the write and read statements, the
 // number syntax, the test after every statement, run-time errors and their
-// report, start-up and end, and the pseudo-random generator.
+// report, the program's end, and the pseudo-random generator. They stand on
+// the process alone: the console above binds its devices to the streams.
 #pragma once
 
 #include <cstdint>
@@ -46,10 +47,18 @@ extern std::uint32_t seed3;
 // A stream back to its closed, empty state (handle kept).
 void reset_stream(text_stream& stream);
 
-// Start-up: the fault handler, the numeric mode, the standard streams, the
-// console screen and the keyboard. main_body_return is where the program's
-// main body returns to, the one line of the error report's back-trace.
-void program_start(const void* main_body_return);
+// The run-time part of start-up: the fault handler, the numeric mode and the
+// standard streams on the process's handles. main_body_return is where the
+// program's main body returns to, the one line of the error report's
+// back-trace.
+void run_time_init(const void* main_body_return);
+
+// Run by program_end before the report, which must find the terminal given
+// back; start-up registers the console's. One slot: only the console has an
+// end step.
+using program_finaliser = void (*)();
+void at_program_end(program_finaliser finaliser);
+
 [[noreturn]] void program_end();
 [[noreturn]] void halt_program(std::uint8_t code);
 [[noreturn]] void run_error(std::uint16_t code, std::uint32_t location);

@@ -1,6 +1,7 @@
 #include "sorting/frame.h"
 
 #include "console/console_screen.h"
+#include "console/program.h"
 #include "console/run_time.h"
 
 std::int32_t D[MAX_DATA + 1];
