@@ -75,6 +75,32 @@ void read_line_end(text_stream& stream);
 // call returns to.
 void io_check();
 
+// One item of a write or line statement on std_output, with width 0.
+inline void write_item(std::string_view text) { write_str(0, std_output, text); }
+inline void write_item(std::int32_t value) { write_int(0, std_output, value); }
+inline void write_item(char c) { write_char(0, std_output, c); }
+
+// One call is one statement: the items in order, the end of the statement
+// (write_end, or write_line with its line end) and io_check. Forced inline,
+// so that io_check returns into the caller's code and a report names the
+// caller's statement.
+template <typename... Items>
+[[gnu::always_inline]] inline void write_statement(const Items&... items)
+{
+    (write_item(items), ...);
+    write_end(std_output);
+    io_check();
+}
+
+// With no items: the empty line.
+template <typename... Items>
+[[gnu::always_inline]] inline void line_statement(const Items&... items)
+{
+    (write_item(items), ...);
+    write_line(std_output);
+    io_check();
+}
+
 // The number syntax of the answers: optional blanks and tabs, optional
 // sign, optional "$" (base 16) or "%" (base 2), one or more digits.
 bool parse_number(std::string_view text, std::int32_t& value);

@@ -8,69 +8,34 @@ std::int32_t D[MAX_DATA + 1];
 std::int32_t n;
 std::int32_t choice;
 
-namespace {
-
-void write_padding_blank()
-{
-    write_str(0, std_output, " ");
-    write_end(std_output);
-    io_check();
-}
-
-void empty_line()
-{
-    write_line(std_output);
-    io_check();
-}
-
-} // namespace
-
 void draw_table_border()
 {
-    write_str(0, std_output, "          +");
-    write_end(std_output);
-    io_check();
-    for (std::int32_t i = 1; i <= n; ++i) {
-        write_str(0, std_output, "----+");
-        write_end(std_output);
-        io_check();
-    }
-    write_line(std_output);
-    io_check();
+    write_statement("          +");
+    for (std::int32_t i = 1; i <= n; ++i) write_statement("----+");
+    line_statement();
 }
 
+// A value or an index below 10 gets an extra blank of its own in place of
+// the tens digit, so that every cell is five characters wide.
 void draw_data_table()
 {
     draw_table_border();
 
-    write_str(0, std_output, "      D = |");
-    write_end(std_output);
-    io_check();
+    write_statement("      D = |");
     for (std::int32_t i = 1; i <= n; ++i) {
-        if (D[i] < 10) write_padding_blank();
-        write_str(0, std_output, " ");
-        write_int(0, std_output, D[i]);
-        write_str(0, std_output, " |");
-        write_end(std_output);
-        io_check();
+        if (D[i] < 10) write_statement(" ");
+        write_statement(" ", D[i], " |");
     }
-    write_line(std_output);
-    io_check();
+    line_statement();
 
     draw_table_border();
 
-    write_str(0, std_output, " indeks =");
-    write_end(std_output);
-    io_check();
+    write_statement(" indeks =");
     for (std::int32_t i = 1; i <= n; ++i) {
-        if (i < 10) write_padding_blank();
-        write_str(0, std_output, "   ");
-        write_int(0, std_output, i);
-        write_end(std_output);
-        io_check();
+        if (i < 10) write_statement(" ");
+        write_statement("   ", i);
     }
-    write_line(std_output);
-    io_check();
+    line_statement();
 }
 
 [[gnu::noinline]] void run_program(void (*sort_step)())
@@ -80,51 +45,35 @@ void draw_data_table()
     set_text_background(7);
     set_text_color(0);
     clear_screen();
-    for (int row = 0; row < 3; ++row) empty_line();
+    for (int row = 0; row < 3; ++row) line_statement();
 
-    write_str(0, std_output, " Jumlah data : ");
-    write_end(std_output);
-    io_check();
+    write_statement(" Jumlah data : ");
     n = read_int(std_input);
     read_line_end(std_input);
     io_check();
     if (n > MAX_DATA) n = MAX_DATA;
     for (std::int32_t i = 1; i <= n; ++i) D[i] = random_below(99);
 
-    empty_line();
+    line_statement();
     draw_data_table();
-    empty_line();
+    line_statement();
 
-    write_str(0, std_output, " Data akan disusun secara : ");
-    write_line(std_output);
-    io_check();
-    write_str(0, std_output, "   1. Ascending (Tersusun Menaik)");
-    write_line(std_output);
-    io_check();
-    write_str(0, std_output, "   2. Descending (Tersusun Menurun)");
-    write_line(std_output);
-    io_check();
-    write_str(0, std_output, " Pilih : ");
-    write_end(std_output);
-    io_check();
+    line_statement(" Data akan disusun secara : ");
+    line_statement("   1. Ascending (Tersusun Menaik)");
+    line_statement("   2. Descending (Tersusun Menurun)");
+    write_statement(" Pilih : ");
     choice = read_int(std_input);
     read_line_end(std_input);
     io_check();
-    empty_line();
+    line_statement();
 
     sort_step();
 
-    empty_line();
-    write_str(0, std_output, " Hasil Pengurutan dengan BUBBLE SORT (");
-    write_end(std_output);
-    io_check();
-    write_str(0, std_output, choice == 1 ? "Ascending" : "Descending");
-    write_end(std_output);
-    io_check();
-    write_str(0, std_output, "):");
-    write_line(std_output);
-    io_check();
-    empty_line();
+    line_statement();
+    write_statement(" Hasil Pengurutan dengan BUBBLE SORT (");
+    write_statement(choice == 1 ? "Ascending" : "Descending");
+    line_statement("):");
+    line_statement();
     draw_data_table();
 
     read_line_end(std_input);
