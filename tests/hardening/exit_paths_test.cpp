@@ -16,6 +16,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/code_place.h"
 
 namespace e2e {
 namespace {
@@ -276,18 +277,6 @@ struct fault_case {
 void PrintTo(const fault_case& c, std::ostream* os) { *os << c.fault; }
 
 class faults : public session_test, public ::testing::WithParamInterface<fault_case> {};
-
-// The source file and line that addr2line gives for a place in the program.
-std::string source_of(const std::string& program, const std::string& hex)
-{
-    std::string command = "addr2line -e '" + program + "' 0x" + hex;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return "";
-    char line[512] = "";
-    if (!std::fgets(line, sizeof line, p)) line[0] = 0;
-    pclose(p);
-    return line;
-}
 
 TEST_P(faults, end_with_the_report_and_their_number)
 {

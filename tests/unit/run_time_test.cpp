@@ -2,10 +2,15 @@
 
 #include <climits>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "console/run_time.h"
+#include "tests/support/code_place.h"
 
 namespace {
 
@@ -237,6 +242,96 @@ TEST(Streams, LongItemsSpillInWholeBuffersAndWidthPads)
     write_char(3, s, 'x');
     write_line(s);
     EXPECT_EQ(handed_over, long_text + "   -7  x\r\n");
+}
+
+std::string collected_by(void (*statement)())
+{
+    text_stream s;
+    s.mode = stream_mode::output;
+    s.in_out = collect;
+    s.flush = collect;
+    text_stream saved = std_output;
+    std_output = s;
+    handed_over.clear();
+    statement();
+    std_output = saved;
+    return handed_over;
+}
+
+TEST(Statements, ItemsInOrderThenTheEnd)
+{
+    const std::pair<void (*)(), const char*> cases[] = {
+        {[] { write_statement("D[", 12, "] ", '<', " ", -7); }, "D[12] < -7"},
+        {[] { write_statement(std::string_view("\xC3X", 2)); }, "\xC3X"},
+        {[] { line_statement(" k = ", INT32_MIN); }, " k = -2147483648\r\n"},
+        {[] { line_statement(); }, "\r\n"},
+    };
+    for (auto [statement, text] : cases) EXPECT_EQ(collected_by(statement), text);
+    EXPECT_EQ(io_result, 0);
+}
+
+// A child whose std_output is closed, so that its first statement fails
+// with 103, and whose report goes into a pipe; the parent gets the pipe.
+pid_t fork_with_closed_output(int& report)
+{
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    pid_t pid = fork();
+    if (pid != 0) {
+        close(ends[1]);
+        report = ends[0];
+        return pid;
+    }
+    close(ends[0]);
+    reset_stream(std_output);
+    reset_stream(report_output);
+    report_output.handle = ends[1];
+    report_output.mode = stream_mode::output;
+    report_output.in_out = file_write;
+    report_output.flush = file_write;
+    io_result = 0;
+    return 0;
+}
+
+// The source line of the place in the child's report.
+std::string reported_place(pid_t pid, int report)
+{
+    std::string text;
+    char buffer[256];
+    for (ssize_t got; (got = read(report, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    close(report);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::smatch m;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 103 ||
+        !std::regex_search(text, m, std::regex("^Runtime error 103 at 0x([0-9A-F]{8})\r\n")))
+        return "no report: " + text;
+    char self[4096];
+    ssize_t len = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (len <= 0) return "no program";
+    return source_of(std::string(self, static_cast<std::size_t>(len)), m[1]);
+}
+
+// A report names the line of the failing statement's call: the statement
+// forms are inlined into their caller, in optimised and debug builds alike.
+TEST(Statements, AFailureReportsTheLineOfTheCall)
+{
+    int report = -1;
+    pid_t pid = fork_with_closed_output(report);
+    ASSERT_GE(pid, 0);
+    const int write_at = __LINE__ + 1;
+    if (pid == 0) { write_statement("x"); _exit(0); }
+    std::string place = reported_place(pid, report);
+    EXPECT_TRUE(lies_in(place, "tests/unit/run_time_test.cpp")) << place;
+    EXPECT_EQ(line_number_of(place), write_at) << place;
+
+    pid = fork_with_closed_output(report);
+    ASSERT_GE(pid, 0);
+    const int line_at = __LINE__ + 1;
+    if (pid == 0) { line_statement("x", 1); _exit(1); }
+    place = reported_place(pid, report);
+    EXPECT_TRUE(lies_in(place, "tests/unit/run_time_test.cpp")) << place;
+    EXPECT_EQ(line_number_of(place), line_at) << place;
 }
 
 } // namespace
