@@ -87,8 +87,8 @@ void bind_plain(text_stream& s, int handle, stream_mode mode)
     }
 }
 
-// The next input byte; refills when the buffer is used up. False at the end
-// of input.
+// Whether a byte waits at the position: false only at the end of input,
+// since advance refills the buffer as soon as it is used up.
 bool have_byte(text_stream& s) { return s.position < s.end; }
 
 void advance(text_stream& s)
