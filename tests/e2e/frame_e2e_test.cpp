@@ -6,6 +6,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/code_place.h"
 
 namespace e2e {
 namespace {
@@ -105,6 +106,7 @@ struct bad_answer_case {
     const char* name;
     std::vector<std::pair<const char*, const char*>> answers;  // prompt, answer
     int report_row;                                           // where the report starts
+    const char* statement;  // how the number statement that reads the bad answer begins
 };
 
 void PrintTo(const bad_answer_case& c, std::ostream* os) { *os << c.name; }
@@ -130,8 +132,18 @@ TEST_P(bad_answers, end_with_the_report_and_106)
     // Four lines: headline, location line with the same digits, one
     // back-trace line, an empty line; nothing after them.
     std::smatch m;
-    const std::regex report("Runtime error 106 at 0x([0-9A-F]{8})\r+\n  0x\\1\r+\n  0x[0-9A-F]{8}\r+\n\r+\n$");
-    EXPECT_TRUE(std::regex_search(t.raw(), m, report));
+    const std::regex report("Runtime error 106 at 0x([0-9A-F]{8})\r+\n  0x\\1\r+\n  0x([0-9A-F]{8})\r+\n\r+\n$");
+    ASSERT_TRUE(std::regex_search(t.raw(), m, report));
+
+    // The place is that number statement in the frame's source, the
+    // back-trace the program's main body.
+    std::string place = source_of(bubblesort_path, m[1]);
+    auto [first, last] = statement_lines(FRAME_SOURCE_PATH, c.statement);
+    EXPECT_TRUE(lies_in(place, "sorting/frame.cpp") && first <= line_number_of(place) &&
+                line_number_of(place) <= last && first != 0)
+        << place << ", expected lines " << first << " to " << last;
+    std::string caller = source_of(bubblesort_path, m[2]);
+    EXPECT_TRUE(lies_in(caller, "programs/bubblesort.cpp")) << caller;
 
     std::string headline = t.row_text(c.report_row);
     EXPECT_TRUE(std::regex_match(headline, std::regex("Runtime error 106 at 0x[0-9A-F]{8}"))) << headline;
@@ -148,10 +160,10 @@ TEST_P(bad_answers, end_with_the_report_and_106)
 }
 
 INSTANTIATE_TEST_SUITE_P(frame, bad_answers,
-                         ::testing::Values(bad_answer_case{"at_count", {{" Jumlah data : ", "abc"}}, 5},
+                         ::testing::Values(bad_answer_case{"at_count", {{" Jumlah data : ", "abc"}}, 5, "n = read_int("},
                                            bad_answer_case{"at_direction",
                                                            {{" Jumlah data : ", "5"}, {" Pilih : ", "1.5"}},
-                                                           15}),
+                                                           15, "choice = read_int("}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // How a run is ended, and how it must have ended.

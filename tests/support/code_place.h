@@ -4,7 +4,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <utility>
 
 // The "file:line" of the function that holds the code at hex (an offset
 // from the program's load address), through any calls inlined into it: the
@@ -34,4 +36,19 @@ inline bool lies_in(const std::string& place, const std::string& path)
 {
     std::string file = place.substr(0, place.rfind(':'));
     return file == path || file.ends_with("/" + path);
+}
+
+// The lines of a source file, numbered from 1, from the first that holds
+// beginning to the next io_check after it: a statement and its test.
+// {0, 0} when there is none.
+inline std::pair<int, int> statement_lines(const std::string& source_path, const std::string& beginning)
+{
+    std::ifstream source(source_path);
+    std::string text;
+    int first = 0;
+    for (int number = 1; std::getline(source, text); ++number) {
+        if (first == 0 && text.find(beginning) != std::string::npos) first = number;
+        if (first != 0 && text.find("io_check()") != std::string::npos) return {first, number};
+    }
+    return {0, 0};
 }
