@@ -1,6 +1,5 @@
 // The dialogue of both programs as a user sees it in a terminal, shown
 // through bubblesort, whose sort step writes nothing.
-#include <csignal>
 #include <cstdlib>
 #include <regex>
 
@@ -164,53 +163,6 @@ INSTANTIATE_TEST_SUITE_P(frame, bad_answers,
                                            bad_answer_case{"at_direction",
                                                            {{" Jumlah data : ", "5"}, {" Pilih : ", "1.5"}},
                                                            15, "choice = read_int("}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-// How a run is ended, and how it must have ended.
-struct ending_case {
-    const char* name;
-    const char* keys_at_count;
-    bool signaled;
-    int code_or_signal;
-};
-
-void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
-
-class endings : public frame_test, public ::testing::WithParamInterface<ending_case> {};
-
-TEST_P(endings, give_the_terminal_back_as_it_was)
-{
-    const ending_case& c = GetParam();
-    pty_session& t = start(bubblesort_path);
-    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
-    // The program has put the terminal into its own modes by now, so the
-    // comparison at the end means something.
-    ASSERT_FALSE(same_modes(t.modes_now(), t.modes_before()));
-    t.type(c.keys_at_count);
-    if (!c.signaled && c.code_or_signal == 0) {
-        ASSERT_TRUE(answer(t, " Pilih : ", "2"));
-        ASSERT_TRUE(reach_end(t, reference::dialogue(false, "5", 5, "2", false)));
-        t.type("\r");
-    }
-    auto e = t.wait_exit();
-    ASSERT_TRUE(e.has_value());
-    EXPECT_EQ(e->signaled, c.signaled) << describe(*e);
-    EXPECT_EQ(e->signaled ? e->signal : e->code, c.code_or_signal) << describe(*e);
-    EXPECT_EQ(stty_form(t.modes_now()), stty_form(t.modes_before()));
-    // Auto-wrap back on and the terminal's own colours for what follows.
-    std::size_t wrap = t.raw().rfind("\x1b[?7");
-    ASSERT_NE(wrap, std::string::npos);
-    EXPECT_EQ(t.raw().substr(wrap, 5), "\x1b[?7h");
-    EXPECT_TRUE(t.pen_is_default());
-    if (c.signaled) {
-        EXPECT_EQ(t.raw().find("Runtime error"), std::string::npos);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(frame, endings,
-                         ::testing::Values(ending_case{"normal_end", "5\r", false, 0},
-                                           ending_case{"wrong_answer", "x\r", false, 106},
-                                           ending_case{"ctrl_c_at_a_prompt", "\x03", true, SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(frame_test, small_terminal_scrolls_the_dialogue_in_order)

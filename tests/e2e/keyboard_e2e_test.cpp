@@ -1,20 +1,17 @@
 // Typing the answers in a real terminal: the keys of the line editor as
 // terminals send them, and what the programs make of the edited lines.
 #include <csignal>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
 #include <gtest/gtest.h>
 
-#include "harness.h"
+#include "session_test.h"
 
 namespace e2e {
 namespace {
 
-const std::string bubblesort = BUBBLESORT_PATH;
-const std::string bubbletrace = BUBBLETRACE_PATH;
+const std::string& bubblesort = bubblesort_path;
 
 constexpr std::string_view count_prompt = " Jumlah data : ";
 constexpr std::string_view direction_prompt = " Pilih : ";
@@ -38,19 +35,8 @@ std::string keys(std::initializer_list<std::string_view> parts)
     return s;
 }
 
-class keyboard_e2e : public ::testing::Test {
+class keyboard_e2e : public session_test {
 protected:
-    pty_session& start(const std::string& program, const spawn_options& options = {})
-    {
-        session_ = std::make_unique<pty_session>(program, options);
-        return *session_;
-    }
-
-    void TearDown() override
-    {
-        if (HasFailure() && session_) std::fputs(session_->dump().c_str(), stderr);
-    }
-
     // The program waits right behind the prompt, with `typed` after it.
     static bool waits_at(const pty_session& t, std::string_view prompt, std::string_view typed = "")
     {
@@ -78,9 +64,6 @@ protected:
         EXPECT_FALSE(e->signaled) << describe(*e);
         EXPECT_EQ(e->code, 0) << describe(*e);
     }
-
-private:
-    std::unique_ptr<pty_session> session_;
 };
 
 TEST_F(keyboard_e2e, editing_keys_change_the_answer_the_program_uses)

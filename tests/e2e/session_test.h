@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +46,15 @@ protected:
 private:
     std::vector<std::unique_ptr<pty_session>> sessions_;
 };
+
+// A whole file's bytes.
+inline std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 // The program waits for input right behind `prompt`, which ends its row.
 inline bool waits_after(const pty_session& t, std::string_view prompt)

@@ -16,14 +16,6 @@ using ways_to_run = session_test;
 
 constexpr auto long_run = std::chrono::milliseconds(20000);
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // A scratch file for standard output, removed with the test.
 class output_file {
 public:

@@ -329,14 +329,6 @@ INSTANTIATE_TEST_SUITE_P(hardening, faults,
 
 /*** No terminal at all ***/
 
-std::string slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Runs the program in a session of its own with no controlling terminal,
 // standard input from /dev/null, standard output to a file and standard
 // error to a file or, with no file named, to a pipe no one reads.

@@ -46,6 +46,7 @@ void memory_screen::clear(std::uint8_t attr)
 
 void memory_screen::place_cursor(int col, int row)
 {
+    ++cursor_places;
     if (!inside(col, row)) ++outside;
     cursor_col = col;
     cursor_row = row;

@@ -34,6 +34,7 @@ public:
     int rows;
     int cursor_col = 0;
     int cursor_row = 0;
+    int cursor_places = 0;  // how often the visible cursor was placed
     int scrolls = 0;
     // The size the screen says it has: a test sets it to resize the window.
     screen_size reported;

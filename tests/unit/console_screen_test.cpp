@@ -136,9 +136,11 @@ TEST_F(ConsoleScreen, GotoOutsideWindowDoesNothing)
 
 TEST_F(ConsoleScreen, VisibleCursorMovesOncePerWrite)
 {
-    write_bytes("hello");
+    const int before = screen.cursor_places;
+    write_bytes("hello\r\nworld");
+    EXPECT_EQ(screen.cursor_places - before, 1);
     EXPECT_EQ(screen.cursor_col, 5);
-    EXPECT_EQ(screen.cursor_row, 0);
+    EXPECT_EQ(screen.cursor_row, 1);
     EXPECT_EQ(std_output.position, 0);
 }
 

@@ -78,16 +78,17 @@ TEST(Generator, FirstTwelveValuesFromTheStartState)
     for (std::int32_t value : expected) EXPECT_EQ(random_below(99), value);
 }
 
-TEST(Generator, SeedsAfterTheFirstDrawAndFraction)
+// A seed set from outside, different from where the generator left it,
+// starts the sequence of that seed again.
+TEST(Generator, SeedSetFromOutsideStartsAgain)
 {
     rand_seed = 0;
     last_seed = 0;
     seeds_unset = true;
-    long double x = random_fraction();
-    EXPECT_EQ(rand_seed, 51315u);
-    EXPECT_EQ(seed2, 178103u);
-    EXPECT_EQ(seed3, 240118u);
-    EXPECT_NEAR(static_cast<double>(x), 0.71324193, 1e-8);
+    for (int i = 0; i < 5; ++i) random_below(99);
+    rand_seed = 0;
+    EXPECT_EQ(random_below(99), 70);
+    EXPECT_EQ(random_below(99), 50);
 }
 
 TEST(Generator, ZeroAndNegativeBounds)
