@@ -314,23 +314,27 @@ void escape_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr
 
 /*** Sending ***/
 
-void escape_screen::flush()
+// Everything the user is to see now: the window whole, in its colours, the
+// cursor where it is to stand.
+void escape_screen::bring_up_to_date()
 {
-    if (!sink_) return;
     repaint_if_lost();
     if (!traits_.erases_in_colour) paint_all_stale();
     reserve(largest_piece);
     move_to(wanted_cursor_.col, wanted_cursor_.row);
+}
+
+void escape_screen::flush()
+{
+    if (!sink_) return;
+    bring_up_to_date();
     sink_->send(out_);
 }
 
 void escape_screen::finish()
 {
     if (!sink_) return;
-    repaint_if_lost();
-    if (!traits_.erases_in_colour) paint_all_stale();
-    reserve(largest_piece);
-    move_to(wanted_cursor_.col, wanted_cursor_.row);
+    bring_up_to_date();
     set_line_drawing(false);
     append(restore_utf8, sizeof restore_utf8 - 1);
     sink_->send(out_);

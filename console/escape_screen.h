@@ -129,6 +129,7 @@ private:
     void paint_all_stale();
     void repaint_if_lost();
     void repaint();
+    void bring_up_to_date();
 
     byte_sink* sink_ = nullptr;
     terminal_traits traits_;

@@ -56,6 +56,15 @@ inline std::string slurp(const std::string& path)
     return s.str();
 }
 
+// The system call a process is in, from /proc: 1 is write.
+inline long current_syscall(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    in >> number;
+    return number;
+}
+
 // The program waits for input right behind `prompt`, which ends its row.
 inline bool waits_after(const pty_session& t, std::string_view prompt)
 {

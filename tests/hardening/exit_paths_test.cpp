@@ -219,15 +219,6 @@ INSTANTIATE_TEST_SUITE_P(hardening, stops,
 
 /*** A signal while the terminal is slow to read ***/
 
-// The process's system call, from /proc: 1 is write.
-long current_syscall(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    in >> number;
-    return number;
-}
-
 struct blocked_case {
     const char* name;
     int signal;

@@ -163,15 +163,6 @@ INSTANTIATE_TEST_SUITE_P(hardening, resizing,
                                            resize_case{"shorter", 80, 10}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The process's system call, from /proc: 1 is write.
-long current_syscall(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
-    long number = -1;
-    in >> number;
-    return number;
-}
-
 // Made narrower in the middle of the trace, while the terminal is slow to
 // read: what was already sent arrives for the old width, but from the
 // moment the program learns of the change every line wraps at the new one.

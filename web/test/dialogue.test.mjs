@@ -5,24 +5,13 @@
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import * as driver from './driver.mjs';
 
 const expected = driver.reference();
 const rows = expected.rows;
-let server;
-let browser;
-
-before(async () => {
-  server = await driver.serveSite();
-  browser = await driver.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = driver.siteAndBrowser();
 
 function caseNamed(name) {
   return expected.cases.find((c) => c.name === name);
@@ -31,7 +20,7 @@ function caseNamed(name) {
 // A run of one reference case up to the final table and the wait for Enter
 // below it; on failure the screen goes into the message.
 async function runToEnd(c) {
-  const { page, problems } = await driver.openPage(browser.context, `${server.url}#${c.program}`);
+  const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#${c.program}`);
   await driver.answerBoth(page, ...c.answers);
   const last = c.lines.length;  // the cursor waits on the row after the final table
   try {
@@ -108,7 +97,8 @@ describe('bubbletrace', () => {
     await page.close();
   });
 
-  for (const name of ['trace_count_3_descending', 'trace_count_12_ascending']) {
+  for (const name of ['trace_count_3_ascending', 'trace_count_3_descending', 'trace_count_12_ascending',
+                      'trace_count_12_descending']) {
     test(`${name}: the whole transcript and the highlights`, async () => {
       const c = caseNamed(name);
       const { page, problems } = await runToEnd(c);
@@ -131,7 +121,7 @@ describe('keys', () => {
   // (ESC [ H, ESC [ F, DEL, ESC), through the programs' own key decoder.
   test('editing an answer with Home, End, Backspace and Esc', async () => {
     const c = caseNamed('worked_example');
-    const { page, problems } = await driver.openPage(browser.context, `${server.url}#${c.program}`);
+    const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#${c.program}`);
     await driver.waitForPrompt(page, ' Jumlah data : ');
     const press = async (...keys) => { for (const key of keys) await page.keyboard.press(key); };
     // "12", back to the start, "5" over the "1", to the end, erase the "2".
@@ -154,7 +144,7 @@ describe('keys', () => {
 
 describe('wrong answer', () => {
   test('ends with the four-line report under the terminal and runtime error 106', async () => {
-    const { page, problems } = await driver.openPage(browser.context, `${server.url}#bubblesort`);
+    const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#bubblesort`);
     await driver.answer(page, ' Jumlah data : ', 'abc');
     assert.deepEqual(await driver.waitForEnd(page), ['error-106', 'bubblesort berhenti: runtime error 106.']);
     assert.match(await driver.reportText(page), /^Runtime error 106 at 0x([0-9A-F]{8})\n {2}0x\1\n {2}0x[0-9A-F]{8}\n\n$/);

@@ -5,6 +5,7 @@ import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { after, before } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
@@ -20,6 +21,21 @@ export const settings = {
 };
 
 export const deadline = 10000;
+
+// For a test file: the site served and a browser launched before its tests,
+// both ended after them. The object gets `server` and `browser` then.
+export function siteAndBrowser() {
+  const shared = {};
+  before(async () => {
+    shared.server = await serveSite();
+    shared.browser = await launchBrowser();
+  });
+  after(async () => {
+    await shared.browser?.close();
+    shared.server?.close();
+  });
+  return shared;
+}
 
 export function reference() {
   return JSON.parse(readFileSync(settings.reference, 'utf8'));

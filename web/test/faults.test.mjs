@@ -3,22 +3,11 @@
 // and the page says so; never a frozen page. The faults come from a
 // test-only program, the real dialogue with a sort step that traps.
 import assert from 'node:assert/strict';
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 
 import * as driver from './driver.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await driver.serveSite();
-  browser = await driver.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = driver.siteAndBrowser();
 
 const faults = [
   { fault: 'memory', number: 216 },            // a store beyond the memory
@@ -31,7 +20,7 @@ const faults = [
 
 for (const { fault, number } of faults) {
   test(`${fault}: runtime error ${number} with the report`, async () => {
-    const { page, problems } = await driver.openPage(browser.context, `${server.url}#fault_program/${fault}`);
+    const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#fault_program/${fault}`);
     await driver.answerBoth(page, '3', '1');
     assert.deepEqual(await driver.waitForEnd(page), [`error-${number}`, `fault_program berhenti: runtime error ${number}.`]);
     const report = await driver.reportText(page);
@@ -47,7 +36,7 @@ for (const { fault, number } of faults) {
 }
 
 test('after a trap the page runs the program again, in a fresh instance', async () => {
-  const { page, problems } = await driver.openPage(browser.context, `${server.url}#fault_program/memory`);
+  const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#fault_program/memory`);
   await driver.answerBoth(page, '3', '1');
   assert.equal((await driver.waitForEnd(page))[0], 'error-216');
   await page.getByRole('button', { name: 'Jalankan lagi' }).click();

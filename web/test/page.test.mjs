@@ -3,25 +3,14 @@
 // basics, and its layout on a desktop and on a phone.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
 import * as driver from './driver.mjs';
 
-let server;
-let browser;
-
-before(async () => {
-  server = await driver.serveSite();
-  browser = await driver.launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  server?.close();
-});
+const shared = driver.siteAndBrowser();
 
 async function open(hash = '', options = {}) {
-  const opened = await driver.openPage(browser.context, `${server.url}${hash}`, options);
+  const opened = await driver.openPage(shared.browser.context, `${shared.server.url}${hash}`, options);
   // Everything the page asks for, to check where it comes from.
   return opened;
 }
@@ -36,7 +25,7 @@ describe('serving', () => {
     for (const name of ['index.html', 'page.js', 'page.css', 'xterm.mjs', 'xterm.css', 'favicon.ico',
                         'bubbletrace.js', 'bubbletrace.wasm', 'bubblesort.js', 'bubblesort.wasm']) {
       assert.ok(files.includes(name), `${name} is missing`);
-      const response = await fetch(`${server.url}${name}`);
+      const response = await fetch(`${shared.server.url}${name}`);
       assert.equal(response.status, 200, name);
       const type = response.headers.get('content-type').split(';')[0];
       const want = types[name.split('.').pop()];
@@ -46,23 +35,23 @@ describe('serving', () => {
   });
 
   test('the favicon is the application icon: one 32x32 image', async () => {
-    const icon = new Uint8Array(await (await fetch(`${server.url}favicon.ico`)).arrayBuffer());
+    const icon = new Uint8Array(await (await fetch(`${shared.server.url}favicon.ico`)).arrayBuffer());
     assert.deepEqual([...icon.slice(0, 8)], [0, 0, 1, 0, 1, 0, 32, 32]);
   });
 
   test('a run loads only the site\'s own files, and no error or policy violation shows', async () => {
     const requests = [];
-    const page = await browser.context.newPage();
+    const page = await shared.browser.context.newPage();
     page.on('request', (request) => requests.push(request.url()));
     const problems = [];
     page.on('console', (message) => {
       if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
     });
-    await page.goto(`${server.url}#bubbletrace`);
+    await page.goto(`${shared.server.url}#bubbletrace`);
     await driver.answerBoth(page, '3', '2');
     await driver.waitForPrompt(page, '');
     assert.deepEqual(problems, []);
-    for (const url of requests) assert.ok(url.startsWith(server.url), url);
+    for (const url of requests) assert.ok(url.startsWith(shared.server.url), url);
     const names = requests.map((url) => new URL(url).pathname).sort();
     assert.deepEqual(names, ['/', '/bubbletrace.js', '/bubbletrace.wasm', '/page.css', '/page.js', '/xterm.css',
                              '/xterm.mjs']);
@@ -88,7 +77,7 @@ describe('policy', () => {
     assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
     // The programs' glue code needs no eval either (a build setting).
     for (const name of ['bubbletrace.js', 'bubblesort.js']) {
-      const code = await (await fetch(`${server.url}${name}`)).text();
+      const code = await (await fetch(`${shared.server.url}${name}`)).text();
       assert.doesNotMatch(code, /\beval\(|new Function\(/, name);
     }
     const refused = await page.evaluate(async () => {

@@ -27,8 +27,10 @@ constexpr web_case cases[] = {
     {"count_0", false, "0", 0, "1", true},
     {"count_13_any_direction_but_1", false, "13", 12, "7", false},
     {"trace_count_5_ascending", true, "5", 5, "1", true},
+    {"trace_count_3_ascending", true, "3", 3, "1", true},
     {"trace_count_3_descending", true, "3", 3, "2", false},
     {"trace_count_12_ascending", true, "12", 12, "1", true},
+    {"trace_count_12_descending", true, "12", 12, "2", false},
 };
 
 void put_string(const std::string& s)
