@@ -128,12 +128,16 @@ void put_char(std::uint8_t c)
     }
 }
 
-void console_follow_size()
+bool console_size_changed()
 {
     screen_size now = console_out->size();
-    const std::int32_t cols = window_right - window_left + 1;
-    const std::int32_t rows = window_bottom - window_top + 1;
-    if (now.cols == cols && now.rows == rows) return;
+    return now.cols != window_right - window_left + 1 || now.rows != window_bottom - window_top + 1;
+}
+
+void console_follow_size()
+{
+    if (!console_size_changed()) return;
+    screen_size now = console_out->size();
     std::int32_t col = cursor_col;
     std::int32_t row = cursor_row;
     if (col >= now.cols) {

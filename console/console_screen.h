@@ -52,6 +52,9 @@ void scroll_window_up();
 // put_char's position stay inside (the window's content moves up as far as
 // needed), and the screen draws the window again.
 void console_follow_size();
+// The screen's size differs from the window's: console_follow_size has
+// something to do.
+bool console_size_changed();
 
 // put_char's position one cell back for the line editor's echo: at the
 // window's left edge it goes to the last column of the row above, so that an

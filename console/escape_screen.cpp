@@ -75,6 +75,13 @@ void escape_screen::learn(const terminal_traits& traits)
     traits_ = traits;
 }
 
+void escape_screen::distrust_terminal_state()
+{
+    shown_.col = -1;
+    shown_.row = -1;
+    shown_.line_drawing = !traits_.charset.utf8();
+}
+
 void escape_screen::report_size(screen_size size)
 {
     reported_cols_ = std::clamp(size.cols, 1, max_cols);
@@ -145,12 +152,15 @@ void escape_screen::move_to(int col, int row)
 
 /*** Colours and character set ***/
 
-void escape_screen::set_colours(std::uint8_t attr)
+// Erased and scrolled-in cells take the background in force without
+// reverse video on most terminals: colours for them are sent as they are.
+void escape_screen::set_colours(std::uint8_t attr, bool reverse_allowed)
 {
     int fg = foreground_code(attr);
     int bg = background_code(attr);
     int reverse = 0;
-    if (normal_attr_ >= 0 && attr != normal_attr_ && attr == exchanged(static_cast<std::uint8_t>(normal_attr_))) {
+    if (reverse_allowed && normal_attr_ >= 0 && attr != normal_attr_ &&
+        attr == exchanged(static_cast<std::uint8_t>(normal_attr_))) {
         fg = foreground_code(static_cast<std::uint8_t>(normal_attr_));
         bg = background_code(static_cast<std::uint8_t>(normal_attr_));
         reverse = 1;
@@ -261,7 +271,7 @@ void escape_screen::scroll_up(std::uint8_t fill_attr)
     reserve(largest_piece);
     // Terminals that erase in colour fill a scrolled-in row with the colours
     // in force.
-    set_colours(fill_attr);
+    set_colours(fill_attr, false);
     if (shown_.row != bottom) move_to(shown_.col >= 0 ? shown_.col : 0, bottom);
     append("\n", 1);
 }
@@ -275,7 +285,7 @@ void escape_screen::clear(std::uint8_t attr)
         stale_rows_[row] = true;
     }
     reserve(largest_piece);
-    set_colours(attr);
+    set_colours(attr, false);
     append("\x1b[H\x1b[2J", 7);
     shown_.col = 0;
     shown_.row = 0;

@@ -85,6 +85,11 @@ public:
 
     output_buffer& buffer() { return out_; }
 
+    // Nothing is known of the cursor or the character set any more: a
+    // signal handler gives the terminal back while the main code may have
+    // been in the middle of a sequence. Safe in a signal handler.
+    void distrust_terminal_state();
+
 private:
     // Trivial, so that the copy is zeros in the program image until used
     // rather than a megabyte written at start-up.
@@ -118,11 +123,10 @@ private:
 
     void reserve(std::size_t n);
     void append(const char* s, std::size_t n);
-    void append_number(unsigned value);
 
     void move_to(int col, int row);
     void move_within_row(int to);
-    void set_colours(std::uint8_t attr);
+    void set_colours(std::uint8_t attr, bool reverse_allowed = true);
     void set_line_drawing(bool on);
     void draw(int col, int row);
     void paint_stale(int row);

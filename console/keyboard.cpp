@@ -129,6 +129,31 @@ void act_on_extended(line_edit& e, std::uint8_t code)
     }
 }
 
+// The line being edited, while console_read_line runs.
+line_edit* editing = nullptr;
+
+// The window took a new size while an answer was typed: its echo goes at the
+// old width and comes back at the new one, so that the answer is edited on
+// the rows it covers now.
+void follow_size()
+{
+    if (!console_size_changed()) return;
+    if (!editing) {
+        console_follow_size();
+        return;
+    }
+    line_edit& e = *editing;
+    const std::int32_t end = e.end;
+    const std::int32_t pos = e.pos;
+    erase_line(e);  // the bytes stay in the line
+    set_cursor(put_col, put_row);
+    console_follow_size();
+    for (std::int32_t i = 0; i < end; ++i) put_char(e.line[i]);
+    e.pos = e.end = end;
+    while (e.pos > pos) move_left(e);
+    set_cursor(put_col, put_row);
+}
+
 /*** Plain lines ***/
 
 // Standard input is no terminal: lines as they come, no echo, no editing.
@@ -165,7 +190,7 @@ std::uint8_t read_key()
 {
     while (!key_available()) {
         keys->wait_for_key();
-        console_follow_size();
+        follow_size();
     }
     if (pending_extended) {
         pending_extended = false;
@@ -181,6 +206,7 @@ void console_read_line(text_stream& stream)
     put_col = cursor_col + 1;
     put_row = cursor_row + 1;
     line_edit e{stream.buffer, 0, 0};
+    editing = &e;
     for (;;) {
         e.end = std::max(e.end, e.pos);
         set_cursor(put_col, put_row);
@@ -203,6 +229,7 @@ void console_read_line(text_stream& stream)
             stream.end = e.end + 2;
             stream.position = 0;
             set_cursor(put_col, put_row);
+            editing = nullptr;
             return;
         default: type_char(e, c); break;
         }

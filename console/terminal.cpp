@@ -41,6 +41,7 @@ struct terminal_modes {
 // Where the run stands, as the signal handlers see it.
 struct run_state {
     volatile std::sig_atomic_t opened = 0;
+    volatile std::sig_atomic_t releasing = 0;
     volatile std::sig_atomic_t released = 0;
     // Bytes are being written: a terminating signal waits for the write to
     // tell how far it got, then the rest is sent.
@@ -53,10 +54,12 @@ struct run_state {
 };
 
 // Key input: bytes the terminal holds for us as far as we know, and how many
-// of the next ones were typed under the shell's modes.
+// of the next ones were typed under the shell's modes (counted by a continue
+// handler, taken over by the reader, which alone counts them down).
 struct key_input {
     int waiting = 0;
-    volatile std::sig_atomic_t cooked = 0;
+    int cooked = 0;
+    volatile std::sig_atomic_t cooked_found = -1;
 };
 
 terminal_devices devices;
@@ -68,16 +71,27 @@ escape_screen screen;
 
 /*** Writing ***/
 
+// Whether a write that came back with less should be tried again: after a
+// signal, or when someone left the device non-blocking and it is full (then
+// once it has room).
+bool write_again(ssize_t n)
+{
+    if (n >= 0 || errno == EINTR) return true;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // the terminal is gone
+    pollfd p{devices.out, POLLOUT, 0};
+    return poll(&p, 1, -1) >= 0 || errno == EINTR;
+}
+
 void write_all(const char* data, std::size_t len)
 {
     while (len > 0) {
         ssize_t n = ::write(devices.out, data, len);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // the terminal is gone; nothing more can be shown
+        if (n > 0) {
+            data += n;
+            len -= static_cast<std::size_t>(n);
+        } else if (!write_again(n)) {
+            return;
         }
-        data += n;
-        len -= static_cast<std::size_t>(n);
     }
 }
 
@@ -91,9 +105,7 @@ struct terminal_sink final : byte_sink {
             ssize_t n = ::write(devices.out, out.data + out.sent, out.length - out.sent);
             if (n > 0) {
                 out.sent = out.sent + static_cast<std::size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else {
+            } else if (!write_again(n)) {
                 break;  // the terminal is gone; nothing more can be shown
             }
         }
@@ -162,7 +174,7 @@ void enter_program_modes()
 void note_cooked_input()
 {
     int n = 0;
-    if (modes.have_in && modes.saved_in_lines && ioctl(devices.in, FIONREAD, &n) == 0) input.cooked = n;
+    if (modes.have_in && modes.saved_in_lines && ioctl(devices.in, FIONREAD, &n) == 0) input.cooked_found = n;
 }
 
 /*** Signals ***/
@@ -188,11 +200,16 @@ void take_default_action(int sig, void (*handler)(int))
 
 void end_by_signal(int sig)
 {
+    // The main code may have been in the middle of a sequence.
+    screen.distrust_terminal_state();
     terminal_release();
     take_default_action(sig, SIG_DFL);
 }
 
-constexpr int terminating_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Every signal whose default ends the program, faults aside (they have
+// their own handler) and SIGPIPE (ignored).
+constexpr int terminating_signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1,
+                                       SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, SIGXFSZ};
 
 void on_terminating_signal(int sig)
 {
@@ -210,6 +227,15 @@ void on_terminating_signal(int sig)
     errno = saved_errno;
 }
 
+// The program's modes again and the window drawn again. Async-signal-safe.
+void retake_terminal()
+{
+    if (!run.opened || run.released) return;
+    enter_program_modes();
+    note_cooked_input();
+    screen.lose_picture();
+}
+
 // Stopped from outside (Ctrl+Z is a plain key here, but kill can still send
 // SIGTSTP): the terminal is the user's while the program sleeps. The buffer
 // is not touched: the main code may be in the middle of it.
@@ -222,6 +248,10 @@ void on_stop_signal(int sig)
         restore_modes();
     }
     take_default_action(sig, on_stop_signal);  // stopped here until continued
+    // Not stopped at all where no shell could continue the program (its
+    // process group orphaned, as under ssh -t or a terminal's -e): it goes
+    // on at once and takes the terminal back.
+    retake_terminal();
     errno = saved_errno;
 }
 
@@ -231,11 +261,7 @@ void on_stop_signal(int sig)
 void on_continue_signal(int)
 {
     int saved_errno = errno;
-    if (run.opened && !run.released) {
-        enter_program_modes();
-        note_cooked_input();
-        screen.lose_picture();
-    }
+    retake_terminal();
     errno = saved_errno;
 }
 
@@ -372,9 +398,24 @@ void terminal_flush()
 void terminal_release()
 {
     if (!run.opened || run.released) return;
-    run.released = 1;
+    if (run.releasing) {
+        // A fault in the middle of giving the terminal back: the modes at
+        // least.
+        restore_modes();
+        return;
+    }
+    // A signal that comes meanwhile waits until the terminal is back, then
+    // ends the program as it would have.
+    sigset_t ways_out, before;
+    sigemptyset(&ways_out);
+    for (int sig : terminating_signals) sigaddset(&ways_out, sig);
+    sigaddset(&ways_out, SIGTSTP);
+    sigprocmask(SIG_BLOCK, &ways_out, &before);
+    run.releasing = 1;
     screen.finish();
     restore_modes();
+    run.released = 1;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 bool terminal_input_is_tty() { return devices.in >= 0; }
@@ -391,12 +432,16 @@ read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms)
             int n = 0;
             input.waiting = ioctl(devices.in, FIONREAD, &n) == 0 ? n : 0;
         }
+        if (input.cooked_found >= 0) {
+            input.cooked = input.cooked_found;
+            input.cooked_found = -1;
+        }
         if (input.waiting > 0) {
             ssize_t n = ::read(devices.in, &byte, 1);
             if (n == 1) {
                 --input.waiting;
                 if (input.cooked > 0) {
-                    input.cooked = input.cooked - 1;
+                    --input.cooked;
                     if (byte == '\n') byte = '\r';
                 }
                 return read_status::byte;

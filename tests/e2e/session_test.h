@@ -6,9 +6,12 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/syscall.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +30,13 @@ inline bool is_normal(const cell& c) { return c.fg == black && c.bg == light_gre
 // Light grey on black as reverse video of the normal colours: it looks the
 // same in colour and still stands out on a terminal without colour.
 inline bool is_highlight(const cell& c) { return c.fg == black && c.bg == light_grey && c.reverse; }
+// Either of the programs' two looks, however sent: blanks scrolled in while
+// the highlight is in force are light grey on black without reverse video.
+inline bool in_programs_colours(const cell& c)
+{
+    bool light_on_black = c.reverse ? c.fg == black && c.bg == light_grey : c.fg == light_grey && c.bg == black;
+    return is_normal(c) || light_on_black;
+}
 
 class session_test : public ::testing::Test {
 protected:
@@ -56,13 +66,24 @@ inline std::string slurp(const std::string& path)
     return s.str();
 }
 
-// The system call a process is in, from /proc: 1 is write.
+// The system call a process is blocked in, from /proc; -1 when it runs.
 inline long current_syscall(pid_t pid)
 {
     std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
     long number = -1;
     in >> number;
     return number;
+}
+
+// Waits until the process blocks in a write: the terminal is not read
+// meanwhile (the session reads only while a test waits through it).
+inline bool blocked_in_write(pid_t pid, std::chrono::milliseconds deadline = default_deadline)
+{
+    for (auto end = clock::now() + deadline; clock::now() < end;) {
+        if (current_syscall(pid) == SYS_write) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
 }
 
 // The program waits for input right behind `prompt`, which ends its row.

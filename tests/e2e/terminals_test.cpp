@@ -123,7 +123,7 @@ TEST_P(multiplexers, window_is_black_on_light_grey_everywhere)
         for (int row = 1; row <= c.rows; ++row) {
             for (int col = 1; col <= t.cols(); ++col) {
                 cell x = t.cell_at(col, row);
-                if (!is_normal(x) && !is_highlight(x)) return false;
+                if (!in_programs_colours(x)) return false;
             }
         }
         return true;

@@ -40,7 +40,7 @@ private:
 {
     for (const row_cells& row : t.transcript_cells()) {
         for (const cell& x : row) {
-            if (!is_normal(x) && !is_highlight(x))
+            if (!in_programs_colours(x))
                 return ::testing::AssertionFailure() << "\"" << text_of(row) << "\": a cell in other colours";
         }
     }

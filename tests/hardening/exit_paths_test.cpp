@@ -8,7 +8,6 @@
 #include <functional>
 #include <regex>
 #include <sstream>
-#include <thread>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -217,6 +216,30 @@ INSTANTIATE_TEST_SUITE_P(hardening, stops,
                                            stop_case{"sigstop", SIGSTOP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The program is its session's own command (ssh -t, a terminal's -e): its
+// process group is orphaned, and the kernel drops a stop sent to it. The
+// program gives the terminal back for the stop that never comes, then takes
+// it again at once and goes on.
+TEST_F(stopped, where_no_shell_could_continue_it_goes_on)
+{
+    pty_session& t = start(bubbletrace_path);
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
+    t.type("1");
+    ASSERT_TRUE(t.wait_for_text(" Jumlah data : 1"));
+    const termios program_modes = t.modes_now();
+    kill(t.pid(), SIGTSTP);
+    ASSERT_TRUE(eventually(t, [&] { return t.raw().rfind("\x1b[?7h") != std::string::npos; }));
+    EXPECT_NE(process_state(t.pid()), 'T');
+    ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }));
+    t.type("2\r");
+    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
+    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true);
+    ASSERT_TRUE(reach_end(t, expected));
+    EXPECT_EQ(t.transcript(), expected);
+    ASSERT_TRUE(finish(t));
+    EXPECT_TRUE(terminal_given_back(t));
+}
+
 /*** A signal while the terminal is slow to read ***/
 
 struct blocked_case {
@@ -236,8 +259,7 @@ TEST_P(blocked_write, signal_sends_only_the_rest)
     const blocked_case& c = GetParam();
     pty_session& t = start(bubbletrace_path);
     ASSERT_TRUE(answer_both(t, "12", "1"));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // not read meanwhile
-    ASSERT_EQ(current_syscall(t.pid()), 1) << "not blocked in a write";
+    ASSERT_TRUE(blocked_in_write(t.pid()));
     // Sent rather than typed: a typed Ctrl+C also makes the terminal drop
     // the output it holds, which would hide what the program sent.
     kill(t.pid(), c.signal);
@@ -257,6 +279,30 @@ TEST_P(blocked_write, signal_sends_only_the_rest)
 INSTANTIATE_TEST_SUITE_P(hardening, blocked_write,
                          ::testing::Values(blocked_case{"sigterm", SIGTERM}, blocked_case{"sigint", SIGINT}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The signal comes while the program gives the terminal back at its end,
+// with much to send (the window drawn again on a huge terminal, as after a
+// continue): the terminal still gets its modes back, and the signal still
+// ends the program.
+TEST_F(blocked_write, signal_while_giving_the_terminal_back)
+{
+    spawn_options o;
+    o.cols = 1000;
+    o.rows = 400;
+    pty_session& t = start(bubblesort_path, o);
+    ASSERT_TRUE(answer_both(t, "5", "2"));
+    ASSERT_TRUE(t.wait_for_text("(Descending):"));
+    ASSERT_TRUE(t.wait_until([&] { return t.cursor() == position{1, 23}; }));
+    t.type("\r");  // the last Enter, read before the continue's redraw is sent
+    kill(t.pid(), SIGCONT);
+    ASSERT_TRUE(blocked_in_write(t.pid()));
+    kill(t.pid(), SIGINT);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, SIGINT) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+}
 
 /*** Faults ***/
 

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <csignal>
 #include <fstream>
-#include <thread>
 
 #include "dialogue_reference.h"
 #include "session_test.h"
@@ -150,7 +149,7 @@ TEST_P(resizing, at_a_prompt_the_window_takes_the_new_size)
     ASSERT_TRUE(reach_end(t, expected, long_run));
     EXPECT_TRUE(same_lines(t.transcript(), expected));
     for (const row_cells& row : t.transcript_cells()) {
-        for (const cell& x : row) ASSERT_TRUE(is_normal(x) || is_highlight(x)) << text_of(row);
+        for (const cell& x : row) ASSERT_TRUE(in_programs_colours(x)) << text_of(row);
     }
     // Down to one cell while it waits for the last Enter: still ends well.
     t.resize(1, 1);
@@ -172,8 +171,7 @@ TEST(resizing_mid_trace, lines_after_the_change_wrap_at_the_new_width)
     ASSERT_TRUE(answer(t, " Jumlah data : ", "12"));
     ASSERT_TRUE(answer(t, " Pilih : ", "1"));
     // Not read for a while: the program blocks in the middle of the trace.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_EQ(current_syscall(t.pid()), 1) << "not blocked in a write";
+    ASSERT_TRUE(blocked_in_write(t.pid()));
     t.resize(60, 25);
     const reference::lines expected = reference::dialogue(true, "12", 12, "1", true, 60);
     ASSERT_TRUE(reach_end(t, expected, long_run));

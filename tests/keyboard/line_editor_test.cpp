@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,10 @@ protected:
     memory_screen& screen = attach_memory_console(cols, rows);
     scripted_keys script;
 
-    // Writes the prompt on the given row and edits one line after it.
-    void edit_line_at(int row, std::vector<key_press> keys)
+    // Writes the prompt on the given row and edits one line after it; after
+    // `pause_after` keys, `during_pause` happens while the editor waits.
+    void edit_line_at(int row, std::vector<key_press> keys, std::size_t pause_after = static_cast<std::size_t>(-1),
+                      std::function<void()> during_pause = nullptr)
     {
         goto_xy(1, row);
         write_str(0, std_output, prompt);
@@ -48,6 +51,8 @@ protected:
         std_input.mode = stream_mode::input;
         std_input.in_out = console_read_line;
         script.play(std::move(keys));
+        script.pause_after = pause_after;
+        script.during_pause = std::move(during_pause);
         console_read_line(std_input);
     }
 
@@ -186,6 +191,39 @@ TEST_F(LineEditor, WrappedAnswerOnTheBottomRowIsErasedWhole)
     EXPECT_EQ(screen.row_text(rows - 2), std::string(prompt) + "5");
     EXPECT_EQ(screen.row_text(rows - 1), "");
     EXPECT_EQ(cursor_row, rows - 1);
+}
+
+// The window narrows from 80 to 60 columns while a wrapped answer is typed:
+// the answer is laid out again at the new width, and editing goes on from
+// there on every row it covers, the prompt untouched.
+TEST_F(LineEditor, AnswerFollowsTheWindowWhenItNarrows)
+{
+    struct resize_case {
+        const char* what;
+        std::vector<key_press> after;
+        std::string line;
+        std::string first_row;
+        std::string second_row;
+    };
+    const std::string text = digits(70);
+    const std::vector<resize_case> cases = {
+        {"typing goes on", typed("ab") + std::vector{enter}, text + "ab", std::string(prompt) + text.substr(0, 45),
+         text.substr(45) + "ab"},
+        {"Esc erases every row", std::vector{esc} + typed("5") + std::vector{enter}, "5", std::string(prompt) + "5", ""},
+        {"Home then type", std::vector{key(named_key::home)} + typed("X") + std::vector{enter}, "X" + text.substr(1),
+         std::string(prompt) + "X" + text.substr(1, 44), text.substr(45)},
+    };
+    for (const resize_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        memory_screen& s = attach_memory_console(cols, rows);
+        edit_line_at(3, typed(text) + c.after, text.size(), [&s] { s.reported = {60, rows}; });
+        EXPECT_EQ(line(), c.line + "\r\n");
+        EXPECT_EQ(window_right, 60);
+        EXPECT_EQ(s.row_text(2), c.first_row);
+        EXPECT_EQ(s.row_text(3), c.second_row);
+        EXPECT_EQ(s.row_text(4), "");
+        EXPECT_EQ(s.outside, 0);
+    }
 }
 
 TEST_F(LineEditor, NumberStatementsReadTheEditedLine)

@@ -6,6 +6,8 @@ void scripted_keys::play(std::vector<key_press> script)
 {
     keys = std::move(script);
     next = 0;
+    pause_after = static_cast<std::size_t>(-1);
+    during_pause = nullptr;
     cursor_at_take.clear();
     ran_dry = false;
     use_key_source(*this);
@@ -13,7 +15,7 @@ void scripted_keys::play(std::vector<key_press> script)
 
 bool scripted_keys::take_key(key_press& key)
 {
-    if (next == keys.size()) return false;
+    if (next == keys.size() || next == pause_after) return false;
     cursor_at_take.emplace_back(cursor_col, cursor_row);
     key = keys[next++];
     return true;
@@ -21,6 +23,11 @@ bool scripted_keys::take_key(key_press& key)
 
 void scripted_keys::wait_for_key()
 {
+    if (next == pause_after) {
+        pause_after = static_cast<std::size_t>(-1);
+        if (during_pause) during_pause();
+        return;
+    }
     if (next < keys.size()) return;
     ran_dry = true;
     keys.push_back(char_key(13));

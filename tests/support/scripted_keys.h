@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
 
     std::vector<key_press> keys;
     std::size_t next = 0;
+    // After this many keys the source has none for a moment, and this
+    // happens meanwhile (the window resized while the user thinks).
+    std::size_t pause_after = static_cast<std::size_t>(-1);
+    std::function<void()> during_pause;
     // The cursor record when each key was taken.
     std::vector<std::pair<std::int32_t, std::int32_t>> cursor_at_take;
     bool ran_dry = false;
