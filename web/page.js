@@ -17,7 +17,9 @@ const terminalOptions = {
   fontSize: 15,
   // The sixteen colours of a PC text screen, which the programs were drawn for.
   theme: {
-    background: '#000000', foreground: '#aaaaaa', cursor: '#aaaaaa',
+    // The cursor black, with the character under it light grey: it shows on
+    // the programs' light grey window, where the user types.
+    background: '#000000', foreground: '#aaaaaa', cursor: '#000000', cursorAccent: '#aaaaaa',
     black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
     blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
     brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
