@@ -158,6 +158,19 @@ bool eventually(pty_session& t, const std::function<bool()>& done)
     return done();
 }
 
+// After a stop: the count answer, begun with "1" before it, ends with "2"
+// and Enter; the rest of the run is the whole count-12 trace, and the
+// terminal comes back as it was.
+::testing::AssertionResult goes_on_to_the_end(pty_session& t)
+{
+    if (auto r = answer(t, " Pilih : ", "1"); !r) return r;
+    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true);
+    if (auto r = reach_end(t, expected); !r) return r;
+    if (t.transcript() != expected) return ::testing::AssertionFailure() << "the transcript differs";
+    if (auto r = finish(t); !r) return r;
+    return terminal_given_back(t);
+}
+
 struct stop_case {
     const char* name;
     int signal;
@@ -202,12 +215,7 @@ TEST_P(stops, and_continued_the_program_takes_the_terminal_and_redraws)
     })) << "not drawn again; process state " << process_state(job);
     // Typed once, echoed once, and Enter ends the answer.
     t.type("2\r");
-    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
-    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true);
-    ASSERT_TRUE(reach_end(t, expected));
-    EXPECT_EQ(t.transcript(), expected);
-    ASSERT_TRUE(finish(t));
-    EXPECT_TRUE(terminal_given_back(t));
+    EXPECT_TRUE(goes_on_to_the_end(t));
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, stops,
@@ -232,12 +240,7 @@ TEST_F(stopped, where_no_shell_could_continue_it_goes_on)
     EXPECT_NE(process_state(t.pid()), 'T');
     ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }));
     t.type("2\r");
-    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
-    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true);
-    ASSERT_TRUE(reach_end(t, expected));
-    EXPECT_EQ(t.transcript(), expected);
-    ASSERT_TRUE(finish(t));
-    EXPECT_TRUE(terminal_given_back(t));
+    EXPECT_TRUE(goes_on_to_the_end(t));
 }
 
 /*** A signal while the terminal is slow to read ***/
