@@ -1,7 +1,7 @@
 #include "console/console_screen.h"
 
 #include "console/run_time.h"
-#include "console/terminal.h"
+#include "console/platform.h"
 
 std::uint8_t text_attr = 7;
 std::int32_t window_left = 1;
@@ -68,15 +68,15 @@ void console_attach(screen_device& device, std::int32_t cols, std::int32_t rows)
 void console_init()
 {
     screen_size size{};
-    switch (terminal_open(size)) {
-    case terminal_status::ok:
+    switch (platform_open(size)) {
+    case console_status::ok:
         break;
-    case terminal_status::no_handle:
+    case console_status::no_handle:
         write_str(0, error_output, "No way to get the console handle");
         write_line(error_output);
         io_check();
         halt_program(1);
-    case terminal_status::no_info:
+    case console_status::no_info:
         write_str(0, error_output, "No way to get console screen buffer info");
         write_line(error_output);
         io_check();
@@ -85,10 +85,10 @@ void console_init()
     // The terminal's cursor and colours can't be read without a query that
     // would eat type-ahead; the programs clear and set colours first anyway.
     text_attr = 7;
-    console_attach(terminal_screen(), size.cols, size.rows);
+    console_attach(platform_screen(), size.cols, size.rows);
 }
 
-void console_done() { terminal_release(); }
+void console_done() { platform_release(); }
 
 void set_cursor(std::int32_t column, std::int32_t row)
 {

@@ -71,15 +71,8 @@ void escape_screen::start(byte_sink& sink, const terminal_traits& traits, screen
 void escape_screen::learn(const terminal_traits& traits)
 {
     // Whatever was drawn before went out as UTF-8.
-    if (drawn_beyond_ascii_ && !traits.charset.utf8()) repaint_pending_ = 1;
+    if (drawn_beyond_ascii_ && !traits.charset.utf8()) repaint_pending_ = true;
     traits_ = traits;
-}
-
-void escape_screen::distrust_terminal_state()
-{
-    shown_.col = -1;
-    shown_.row = -1;
-    shown_.line_drawing = !traits_.charset.utf8();
 }
 
 void escape_screen::report_size(screen_size size)
@@ -236,7 +229,7 @@ void escape_screen::repaint_if_lost()
 
 void escape_screen::repaint()
 {
-    repaint_pending_ = 0;
+    repaint_pending_ = false;
     shown_ = terminal_state{};
     reserve(largest_piece);
     if (!traits_.charset.utf8()) append("\x1b(B", 3);
@@ -302,8 +295,10 @@ void escape_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr
     size.cols = std::clamp(size.cols, 1, max_cols);
     size.rows = std::clamp(size.rows, 1, max_rows);
     dropped = std::clamp(dropped, 0, rows_);
-    for (int row = 0; row + dropped < rows_; ++row) {
-        std::memcpy(row_start(row), row_start(row + dropped), static_cast<std::size_t>(kept_cols_) * sizeof(cell));
+    if (dropped > 0) {
+        for (int row = 0; row + dropped < rows_; ++row) {
+            std::memcpy(row_start(row), row_start(row + dropped), static_cast<std::size_t>(kept_cols_) * sizeof(cell));
+        }
     }
     const int rows_kept = rows_ - dropped;
     const int wider = std::max(kept_cols_, size.cols);
@@ -319,7 +314,7 @@ void escape_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr
     // The terminal clipped or reflowed what it showed; every cell is drawn
     // again, in its colours, which also covers terminals that don't erase in
     // colour.
-    repaint_pending_ = 1;
+    repaint_pending_ = true;
 }
 
 /*** Sending ***/

@@ -10,11 +10,10 @@
 // on terminals that are not UTF-8 the line-drawing set, ESC ( 0 / ESC ( B.
 #pragma once
 
-#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
-#include "console/charset.h"
+#include "console/terminal_charset.h"
 #include "console/screen_device.h"
 
 // Bytes collected for the terminal, sent in one write where possible.
@@ -23,7 +22,7 @@ struct output_buffer {
     char data[capacity];
     std::size_t length = 0;
     // Of them, how many are already written: a way out sends only the rest.
-    volatile std::size_t sent = 0;
+    std::size_t sent = 0;
 };
 
 // Where collected bytes go: the back end's device.
@@ -76,19 +75,13 @@ public:
 
     // The terminal no longer shows what we drew (it was the user's while the
     // program was stopped): draw it all again at the next chance.
-    // Safe in a signal handler.
-    void lose_picture() { repaint_pending_ = 1; }
+    void lose_picture() { repaint_pending_ = true; }
+    // Something is still to send: flush() has work to do.
+    bool has_unsent() const { return repaint_pending_ || out_.length > 0; }
 
-    // What finish() sends after the cursor move, for back ends that must
-    // give the terminal back without touching the buffer (a stop signal).
+    // What finish() sends after the cursor move, for the ways out that must
+    // give the terminal back without the buffer (a stop, a fault).
     const char* restore_sequence() const;
-
-    output_buffer& buffer() { return out_; }
-
-    // Nothing is known of the cursor or the character set any more: a
-    // signal handler gives the terminal back while the main code may have
-    // been in the middle of a sequence. Safe in a signal handler.
-    void distrust_terminal_state();
 
 private:
     // Trivial, so that the copy is zeros in the program image until used
@@ -145,13 +138,13 @@ private:
     // Columns of the copy in use: those of the widest window so far.
     int kept_cols_ = 80;
     // The terminal's size as the back end last learnt it.
-    volatile int reported_cols_ = 80;
-    volatile int reported_rows_ = 25;
+    int reported_cols_ = 80;
+    int reported_rows_ = 25;
     // The colours of the last clear: an attribute with its foreground and
     // background exchanged is sent as reverse video of them, which shows on
     // terminals without colour too.
     int normal_attr_ = -1;
-    volatile std::sig_atomic_t repaint_pending_ = 0;
+    bool repaint_pending_ = false;
     bool drawn_beyond_ascii_ = false;
     bool stale_rows_[max_rows] = {};
     cell cells_[max_cols * max_rows];

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 
-#include <unistd.h>
-
 #include "console/console_screen.h"
+#include "console/platform.h"
+#include "console/process.h"
 #include "console/run_time.h"
-#include "console/terminal.h"
 
 namespace {
 
@@ -16,45 +15,7 @@ int console_in = -1;
 std::uint8_t pending_key = 0;
 bool pending_extended = false;
 
-/*** The terminal as key source ***/
-
-class terminal_key_source final : public key_source {
-public:
-    bool take_key(key_press& key) override { return decoder_.take(key); }
-
-    // Blocks in the terminal's read: waiting costs nothing.
-    void wait_for_key() override
-    {
-        while (!decoder_.has_key()) {
-            std::uint8_t byte = 0;
-            switch (terminal_read_byte(byte, decoder_.in_sequence() ? esc_wait_ms : -1)) {
-            case read_status::byte:
-                // The terminal knows its character set by the first byte.
-                decoder_.use_charset(terminal_typed_high());
-                decoder_.feed(byte);
-                break;
-            case read_status::timeout:
-                decoder_.time_out();
-                break;
-            case read_status::interrupted:
-                return;  // the caller looks at the screen's size and waits again
-            case read_status::closed:
-                terminal_hang_up();
-            }
-        }
-    }
-
-private:
-    // How long a lone Esc waits for the rest of a sequence: long enough for
-    // a sequence to arrive whole, short enough that Esc feels immediate.
-    static constexpr int esc_wait_ms = 50;
-
-    key_decoder decoder_;
-};
-
-// Set up at compile time: no constructor runs at start-up.
-constinit terminal_key_source terminal_source;
-constinit key_source* keys = &terminal_source;
+key_source* keys = nullptr;
 
 /*** The line editor ***/
 
@@ -156,21 +117,19 @@ void follow_size()
 
 /*** Plain lines ***/
 
-// Standard input is no terminal: lines as they come, no echo, no editing.
+// Standard input is no console: lines as they come, no echo, no editing.
 // The screen is brought up to date before the program blocks on them.
 void plain_read(text_stream& stream)
 {
-    terminal_flush();
+    platform_flush();
     file_read(stream);
 }
 
 } // namespace
 
-key_source& terminal_keys() { return terminal_source; }
-
-void use_key_source(key_source& source)
+void use_key_source(key_source* source)
 {
-    keys = &source;
+    keys = source;
     pending_key = 0;
     pending_extended = false;
 }
@@ -238,9 +197,10 @@ void console_read_line(text_stream& stream)
 
 void keyboard_init()
 {
-    console_in = STDIN_FILENO;
+    console_in = std_input_handle;
+    keys = platform_keys();
     reset_stream(std_input);
-    std_input.in_out = terminal_input_is_tty() ? console_read_line : plain_read;
+    std_input.in_out = keys ? console_read_line : plain_read;
     std_input.mode = stream_mode::input;
     io_check();
     std_input.handle = console_in;

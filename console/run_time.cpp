@@ -1,12 +1,8 @@
 #include "console/run_time.h"
 
-#include <cerrno>
-#include <csignal>
 #include <cstring>
-#include <initializer_list>
 
-#include <ucontext.h>
-#include <unistd.h>
+#include "console/process.h"
 
 text_stream std_input;
 text_stream std_output;
@@ -23,9 +19,6 @@ std::uint32_t last_seed = 0;
 bool seeds_unset = true;
 std::uint32_t seed2 = 0;
 std::uint32_t seed3 = 0;
-
-// Start of the program's image, placed by the linker.
-extern "C" const char __executable_start;
 
 namespace {
 
@@ -137,94 +130,36 @@ void write_report()
 
 /*** Faults ***/
 
-// Run-time error numbers of the faults:
-//   200 division by zero (integer or floating point)
-//   205 floating-point overflow      206 floating-point underflow
-//   207 invalid floating-point operation and other floating-point faults
-//   215 integer overflow trap
-//   216 bad memory access (segmentation fault, bus error)
-//   217 illegal or privileged instruction
-std::uint16_t fault_number(int sig, int code)
+[[noreturn]] void report_fault(std::uint16_t number, const void* address)
 {
-    switch (sig) {
-    case SIGFPE:
-        switch (code) {
-        case FPE_INTDIV:
-        case FPE_FLTDIV: return 200;
-        case FPE_FLTOVF: return 205;
-        case FPE_FLTUND: return 206;
-        case FPE_INTOVF: return 215;
-        default: return 207;
-        }
-    case SIGSEGV:
-    case SIGBUS: return 216;
-    default: return 217;
-    }
+    run_error(number, code_location(address));
 }
 
-const void* fault_address(void* context)
-{
-    auto* uc = static_cast<ucontext_t*>(context);
-#if defined(__x86_64__)
-    return reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
-#elif defined(__aarch64__)
-    return reinterpret_cast<const void*>(uc->uc_mcontext.pc);
-#else
-    (void)uc;
-    return nullptr;
-#endif
-}
-
-void fault_handler(int sig, siginfo_t* info, void* context)
-{
-    run_error(fault_number(sig, info->si_code), code_location(fault_address(context)));
-}
-
-constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-// A stack of its own, so that even a stack overflow gets its report.
-alignas(16) char fault_stack[65536];
-
-void install_fault_handler()
-{
-    stack_t st{};
-    st.ss_sp = fault_stack;
-    st.ss_size = sizeof fault_stack;
-    sigaltstack(&st, nullptr);
-    struct sigaction sa{};
-    sa.sa_sigaction = fault_handler;
-    sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : fault_signals) sigaction(sig, &sa, nullptr);
-}
-
-void remove_fault_handler()
-{
-    struct sigaction sa{};
-    sa.sa_handler = SIG_DFL;
-    sigemptyset(&sa.sa_mask);
-    for (int sig : fault_signals) sigaction(sig, &sa, nullptr);
-}
-
-// A standard handle that leads to a pipe no one reads any more fails like
-// any other write (101 at start-up, ignored for the report) instead of
-// ending the program by a signal.
-void ignore_broken_pipes()
-{
-    struct sigaction sa{};
-    sa.sa_handler = SIG_IGN;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGPIPE, &sa, nullptr);
-}
-
-// 64-bit significand, round to nearest; invalid operation, division by zero
-// and overflow raise faults. The generator's arithmetic is exact in it.
-void set_numeric_mode()
-{
+// The generator's arithmetic is exact with a 64-bit significand, rounded to
+// nearest; invalid operation, division by zero and overflow raise faults.
+// Only for the generator's few operations: the rest of the process (the C
+// library, what the platform loads) keeps its own mode.
+class numeric_mode {
+public:
 #if defined(__x86_64__) || defined(__i386__)
-    const unsigned short control_word = 0x1332;
-    __asm__ volatile("fldcw %0" : : "m"(control_word));
+    numeric_mode()
+    {
+        __asm__ volatile("fnstcw %0" : "=m"(saved_));
+        const unsigned short ours = 0x1332;
+        __asm__ volatile("fldcw %0" : : "m"(ours));
+    }
+    ~numeric_mode()
+    {
+        __asm__ volatile("fnclex");
+        __asm__ volatile("fldcw %0" : : "m"(saved_));
+    }
+    numeric_mode(const numeric_mode&) = delete;
+    numeric_mode& operator=(const numeric_mode&) = delete;
+
+private:
+    unsigned short saved_ = 0;
 #endif
-}
+};
 
 /*** Generator ***/
 
@@ -237,6 +172,13 @@ bool seeds_need_init()
 }
 
 void seed_init();
+
+// Every product below stays within 32 bits: the moduli bound the factors.
+static_assert(1000003ull * 998u < (1ull << 32));
+static_assert(65000ull * 65000u < (1ull << 32));
+static_assert(500009ull * 706u < (1ull << 32));
+static_assert(600011ull * 774u < (1ull << 32));
+static_assert(765241ull * 871u < (1ull << 32));
 
 std::uint32_t seed_step(std::uint32_t l)
 {
@@ -270,41 +212,32 @@ void reset_stream(text_stream& stream)
 
 void file_write(text_stream& s)
 {
-    std::size_t len = static_cast<std::size_t>(s.position);
-    ssize_t n;
-    do {
-        n = ::write(s.handle, s.buffer, len);
-    } while (n < 0 && errno == EINTR);
-    if (n != static_cast<ssize_t>(len) && io_result == 0) io_result = 101;
+    std::int32_t n = process_write(s.handle, s.buffer, s.position);
+    if (n != s.position && io_result == 0) io_result = 101;
     s.position = 0;
 }
 
 void file_read(text_stream& s)
 {
-    ssize_t n;
-    do {
-        n = ::read(s.handle, s.buffer, static_cast<std::size_t>(s.buffer_size));
-    } while (n < 0 && errno == EINTR);
-    s.end = n > 0 ? static_cast<std::int32_t>(n) : 0;
+    s.end = process_read(s.handle, s.buffer, s.buffer_size);
     s.position = 0;
 }
 
 std::uint32_t code_location(const void* address)
 {
-    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) -
-                                      reinterpret_cast<std::uintptr_t>(&__executable_start));
+    // No address (a platform that can't tell where code stands): no offset.
+    if (!address) return 0;
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(address) - process_image_base());
 }
 
 void run_time_init(const void* main_body_return)
 {
     main_body_return_address = main_body_return;
-    install_fault_handler();
-    ignore_broken_pipes();
-    set_numeric_mode();
-    bind_plain(std_input, STDIN_FILENO, stream_mode::input);
-    bind_plain(std_output, STDOUT_FILENO, stream_mode::output);
-    bind_plain(report_output, STDOUT_FILENO, stream_mode::output);
-    bind_plain(error_output, STDERR_FILENO, stream_mode::output);
+    process_catch_faults(report_fault);
+    bind_plain(std_input, std_input_handle, stream_mode::input);
+    bind_plain(std_output, std_output_handle, stream_mode::output);
+    bind_plain(report_output, std_output_handle, stream_mode::output);
+    bind_plain(error_output, std_error_handle, stream_mode::output);
     io_result = 0;
 }
 
@@ -314,8 +247,8 @@ void program_end()
 {
     if (finalise_program) finalise_program();
     if (error_location) write_report();
-    remove_fault_handler();
-    _exit(exit_status);
+    process_release_faults();
+    process_exit(exit_status);
 }
 
 void halt_program(std::uint8_t code)
@@ -461,12 +394,13 @@ void read_line_end(text_stream& s)
     io_result = 0;
     // One byte back: inside the call of the failing statement, so that a
     // line lookup names that statement and not the next.
-    const char* ret = static_cast<const char*>(__builtin_return_address(0));
-    run_error(code, code_location(ret - 1));
+    const auto ret = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+    run_error(code, ret != 0 ? code_location(reinterpret_cast<const void*>(ret - 1)) : 0);
 }
 
 long double random_fraction()
 {
+    numeric_mode mode;
     if (seeds_need_init()) seed_init();
     rand_seed = ((rand_seed + 1) * 706u) % 500009u;
     last_seed = rand_seed;

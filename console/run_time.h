@@ -47,7 +47,7 @@ extern std::uint32_t seed3;
 // A stream back to its closed, empty state (handle kept).
 void reset_stream(text_stream& stream);
 
-// The run-time part of start-up: the fault handler, the numeric mode and the
+// The run-time part of start-up: the fault handler and the
 // standard streams on the process's handles. main_body_return is where the
 // program's main body returns to, the one line of the error report's
 // back-trace.

@@ -7,8 +7,6 @@
 //   waitKey(ms)    a promise of true when key bytes wait, false when ms
 //                  (>= 0) passed first; the program sleeps in it (Asyncify)
 //   takeKeys(max)  up to max waiting key bytes, as a Uint8Array
-// Standard output and error (the run-time error report) reach the page
-// through Module.print and Module.printErr.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,9 +15,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "console/escape_keys.h"
 #include "console/escape_screen.h"
-#include "console/run_time.h"
-#include "console/terminal.h"
+#include "console/platform.h"
 
 namespace {
 
@@ -74,107 +72,70 @@ unsigned heap_calls_in_dialogue = 0;
 
 } // namespace
 
-terminal_status terminal_open(screen_size& size)
-{
-    screen.start(sink, terminal_traits{}, {host_cols(), host_rows()});
-    size = screen.size();
-    opened = true;
-    return terminal_status::ok;
-}
+/*** Key input ***/
 
-screen_device& terminal_screen() { return screen; }
+class page_keyboard final : public terminal_input {
+public:
+    read_status read_byte(std::uint8_t& byte, int timeout_ms) override;
+    // The page's terminal sends UTF-8.
+    const key_charset* typed_charset() override { return nullptr; }
+    [[noreturn]] void hang_up() override
+    {
+        platform_release();
+        _exit(129);
+    }
+};
 
-void terminal_flush()
-{
-    if (opened && !released) screen.flush();
-}
-
-void terminal_release()
-{
-    if (!opened || released) return;
-    released = true;
-    screen.finish();
-}
-
-bool terminal_input_is_tty() { return true; }
-
-const std::array<std::uint8_t, 128>* terminal_typed_high() { return nullptr; }
-
-read_status terminal_read_byte(std::uint8_t& byte, int timeout_ms)
+read_status page_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
 {
     dialogue_started = true;
     int key = host_take_key();
     if (key < 0) {
-        terminal_flush();
+        platform_flush();
         if (!host_wait_key(timeout_ms)) return read_status::timeout;
         key = host_take_key();
         if (key < 0) return read_status::interrupted;
     }
     if (key == interrupt_key) {
-        terminal_release();
+        platform_release();
         _exit(interrupted_status);
     }
     byte = static_cast<std::uint8_t>(key);
     return read_status::byte;
 }
 
-void terminal_hang_up()
+page_keyboard keyboard;
+constinit escape_keys keys{keyboard};
+
+} // namespace
+
+/*** The platform's console ***/
+
+console_status platform_open(screen_size& size)
 {
-    terminal_release();
-    _exit(129);
+    screen.start(sink, terminal_traits{}, {host_cols(), host_rows()});
+    size = screen.size();
+    opened = true;
+    return console_status::ok;
 }
 
-/*** What the run-time services take from the platform ***/
+screen_device& platform_screen() { return screen; }
 
-// The offset in the module file where wasm frame number `frame` (0 the
-// innermost) stands, from the engine's stack trace ("wasm-function[7]:0x1a2b");
-// 0 when there is none. A frame the optimizer inlined into its caller has no
-// line of its own: the outermost wasm frame, the program's entry, stands in
-// for it. No backslashes: EM_JS bodies pass through the preprocessor's
-// stringizing, which trips over them.
-EM_JS(std::uint32_t, wasm_frame_offset, (int frame), {
-    const offsets = [];
-    for (const line of new Error().stack.split(String.fromCharCode(10))) {
-        const at = line.indexOf("]:0x");
-        if (line.includes("wasm-function[") && at >= 0) offsets.push(parseInt(line.slice(at + 4), 16));
-    }
-    return offsets[Math.min(frame, offsets.length - 1)] ?? 0;
-});
+key_source* platform_keys() { return &keys; }
 
-// The run-time services count code addresses from this symbol of the Linux
-// linker; here it is a plain byte, and return addresses below come with its
-// address added, so that the services' subtraction leaves module offsets.
-extern "C" const char __executable_start = 0;
-
-extern "C" {
-
-// What __builtin_return_address(level) compiles to. Emscripten's own version
-// needs its offset converter (a second parse of the module at every start)
-// and, with Asyncify, which wraps every import in a JavaScript function,
-// counts one frame short. Frame 0 is this function, 1 the one asking, 2 the
-// one it returns to.
-void* emscripten_return_address(int level)
+void platform_flush()
 {
-    std::uint32_t offset = wasm_frame_offset(level + 2);
-    if (offset == 0) return nullptr;
-    return reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(&__executable_start) + offset);
+    if (opened && !released) screen.flush();
 }
 
-// No signals and no alternate stack here: a fault arrives as a trap, which
-// the page hands back through browser_fault below.
-int sigaltstack(const stack_t*, stack_t*) { return 0; }
-
-EMSCRIPTEN_KEEPALIVE unsigned heap_calls_after_start_up() { return heap_calls_in_dialogue; }
-
-// After a trap the page calls this on the same instance, with the fault's
-// run-time error number and the trap's offset in the module file: the
-// run-time services end the program as after any fault, report included.
-EMSCRIPTEN_KEEPALIVE void browser_fault(int number, std::uint32_t location)
+void platform_release()
 {
-    run_error(static_cast<std::uint16_t>(number), location);
+    if (!opened || released) return;
+    released = true;
+    screen.finish();
 }
 
-} // extern "C"
+extern "C" EMSCRIPTEN_KEEPALIVE unsigned heap_calls_after_start_up() { return heap_calls_in_dialogue; }
 
 /*** Allocations, counted for the tests ***/
 

@@ -296,7 +296,12 @@ TEST_F(blocked_write, signal_while_giving_the_terminal_back)
     ASSERT_TRUE(answer_both(t, "5", "2"));
     ASSERT_TRUE(t.wait_for_text("(Descending):"));
     ASSERT_TRUE(t.wait_until([&] { return t.cursor() == position{1, 23}; }));
-    t.type("\r");  // the last Enter, read before the continue's redraw is sent
+    // Stopped while it waits for the last Enter, so that the Enter is there
+    // when the continue comes: it reads the Enter before it draws anything,
+    // and the window drawn again goes out as the terminal is given back.
+    kill(t.pid(), SIGSTOP);
+    ASSERT_TRUE(eventually(t, [&] { return process_state(t.pid()) == 'T'; }));
+    t.type("\r");
     kill(t.pid(), SIGCONT);
     ASSERT_TRUE(blocked_in_write(t.pid()));
     kill(t.pid(), SIGINT);

@@ -49,10 +49,14 @@ volatile int depth_limit = 1 << 30;
     case fault::illegal_instruction:
         __asm__ volatile("ud2");
         break;
-    case fault::x87_invalid:
-        // The square root of -1; the fault comes at the next wait.
-        __asm__ volatile("fld1\n\tfchs\n\tfsqrt\n\tfwait\n\tfstp %%st(0)" ::: "st");
+    case fault::x87_invalid: {
+        // Invalid operations unmasked, as a program computing in the
+        // generator's mode has them; then the square root of -1, whose fault
+        // comes at the next wait.
+        const unsigned short unmasked = 0x1332;
+        __asm__ volatile("fldcw %0\n\tfld1\n\tfchs\n\tfsqrt\n\tfwait\n\tfstp %%st(0)" : : "m"(unmasked) : "st");
         break;
+    }
     case fault::stack_overflow:
         overflow_stack(0);
         break;

@@ -10,7 +10,7 @@ void scripted_keys::play(std::vector<key_press> script)
     during_pause = nullptr;
     cursor_at_take.clear();
     ran_dry = false;
-    use_key_source(*this);
+    use_key_source(this);
 }
 
 bool scripted_keys::take_key(key_press& key)

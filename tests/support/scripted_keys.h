@@ -15,7 +15,7 @@ public:
     scripted_keys(const scripted_keys&) = delete;
     scripted_keys& operator=(const scripted_keys&) = delete;
     // The keyboard must not read from a script that is gone.
-    ~scripted_keys() { use_key_source(terminal_keys()); }
+    ~scripted_keys() { use_key_source(nullptr); }
 
     // Makes the keyboard take its keys from the script, from the first on.
     void play(std::vector<key_press> script);

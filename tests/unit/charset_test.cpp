@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/charset.h"
+#include "console/linux/charset.h"
 
 namespace {
 

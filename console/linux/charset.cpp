@@ -1,4 +1,4 @@
-#include "console/charset.h"
+#include "console/linux/charset.h"
 
 #include <array>
 #include <cctype>
