@@ -400,7 +400,7 @@ void read_line_end(text_stream& s)
 
 long double random_fraction()
 {
-    numeric_mode mode;
+    [[maybe_unused]] numeric_mode mode;
     if (seeds_need_init()) seed_init();
     rand_seed = ((rand_seed + 1) * 706u) % 500009u;
     last_seed = rand_seed;

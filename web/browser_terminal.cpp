@@ -70,8 +70,6 @@ constexpr int interrupted_status = 128 + SIGINT;
 bool dialogue_started = false;
 unsigned heap_calls_in_dialogue = 0;
 
-} // namespace
-
 /*** Key input ***/
 
 class page_keyboard final : public terminal_input {
