@@ -243,6 +243,30 @@ TEST_F(stopped, where_no_shell_could_continue_it_goes_on)
     EXPECT_TRUE(goes_on_to_the_end(t));
 }
 
+// Stopped while the terminal is slow to read, in the middle of the trace:
+// the write under way goes out whole before the terminal is given back, so
+// that after the continue no half-sent sequence shows as text, and the
+// trace goes on to its end exactly as an uninterrupted one.
+TEST_F(stopped, in_the_middle_of_a_blocked_write_the_trace_stays_whole)
+{
+    spawn_options o;
+    o.args = {bubbletrace_path};
+    pty_session& t = start(job_parent, o);
+    ASSERT_TRUE(answer_both(t, "12", "1"));
+    pid_t job = t.foreground_group();
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(blocked_in_write(job));
+    kill(-job, SIGTSTP);
+    // Read meanwhile, so that the write can finish and the stop can come.
+    EXPECT_TRUE(eventually(t, [&] { return process_state(job) == 'T'; })) << "state " << process_state(job);
+    kill(-job, SIGCONT);
+    const reference::lines expected = reference::dialogue(true, "12", 12, "1", true);
+    ASSERT_TRUE(reach_end(t, expected));
+    EXPECT_EQ(t.transcript(), expected);
+    EXPECT_TRUE(finish(t));
+    EXPECT_TRUE(terminal_given_back(t));
+}
+
 /*** A signal while the terminal is slow to read ***/
 
 struct blocked_case {
