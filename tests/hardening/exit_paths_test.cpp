@@ -15,6 +15,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 #include "tests/support/code_place.h"
 
 namespace e2e {
@@ -61,8 +62,6 @@ struct ending_case {
     int code_or_signal;
     int ignored = 0;  // a signal the program is started with ignored
 };
-
-void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
 
 class endings : public session_test, public ::testing::WithParamInterface<ending_case> {};
 
@@ -115,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // without its terminal it still ends.
                       ending_case{"ctrl_c_ignored_from_the_start", way::keys, "\x03" "3\r", 0, false, 0, SIGINT},
                       ending_case{"terminal_closed_with_hang_ups_ignored", way::hang_up, "", 0, false, 129, SIGHUP}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_case_name{});
 
 // Standard output leads to a pipe no one reads: the report is lost, the
 // program still ends with 106 and not by SIGPIPE.
@@ -177,8 +176,6 @@ struct stop_case {
     bool program_gives_back;  // a stop it can catch: it restores the modes itself
 };
 
-void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
-
 class stops : public stopped, public ::testing::WithParamInterface<stop_case> {};
 
 // Stopped from outside, however, and continued as `fg` continues a job: the
@@ -222,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(hardening, stops,
                          ::testing::Values(stop_case{"sigtstp", SIGTSTP, true},
                                            // Can't be caught: only the continue tells.
                                            stop_case{"sigstop", SIGSTOP, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 // The program is its session's own command (ssh -t, a terminal's -e): its
 // process group is orphaned, and the kernel drops a stop sent to it. The
@@ -249,8 +246,6 @@ struct blocked_case {
     const char* name;
     int signal;
 };
-
-void PrintTo(const blocked_case& c, std::ostream* os) { *os << c.name; }
 
 class blocked_write : public session_test, public ::testing::WithParamInterface<blocked_case> {};
 
@@ -281,7 +276,7 @@ TEST_P(blocked_write, signal_sends_only_the_rest)
 
 INSTANTIATE_TEST_SUITE_P(hardening, blocked_write,
                          ::testing::Values(blocked_case{"sigterm", SIGTERM}, blocked_case{"sigint", SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 // The signal comes while the program gives the terminal back at its end,
 // with much to send (the window drawn again on a huge terminal, as after a

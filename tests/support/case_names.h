@@ -1,5 +1,7 @@
 // Parameterised cases take their test names from their `name` member, so
-// that ctest and a failure say which row of the table it was.
+// that ctest and a failure say which row of the table it was. The CMake
+// files discover tests with NO_PRETTY_VALUES: the name says it all, and
+// gtest's print of a case would be its bytes.
 #pragma once
 
 #include <gtest/gtest.h>
