@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -17,11 +18,14 @@
 #include "session_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/code_place.h"
+#include "tests/support/faults.h"
 
 namespace e2e {
 namespace {
 
+#ifdef FAULT_PROGRAM_PATH
 const std::string fault_program = FAULT_PROGRAM_PATH;
+#endif
 const std::string job_parent = JOB_PARENT_PATH;
 
 // How long a run waits at a prompt before it is ended, and the processor
@@ -304,12 +308,7 @@ TEST_F(blocked_write, signal_while_giving_the_terminal_back)
 
 /*** Faults ***/
 
-struct fault_case {
-    const char* fault;
-    int code;
-};
-
-void PrintTo(const fault_case& c, std::ostream* os) { *os << c.fault; }
+#ifdef FAULT_PROGRAM_PATH
 
 class faults : public session_test, public ::testing::WithParamInterface<fault_case> {};
 
@@ -317,13 +316,13 @@ TEST_P(faults, end_with_the_report_and_their_number)
 {
     const fault_case& c = GetParam();
     spawn_options o;
-    o.args = {c.fault};
+    o.args = {c.name};
     pty_session& t = start(fault_program, o);
     ASSERT_TRUE(answer_both(t, "3", "1"));
     auto e = t.wait_exit();
     ASSERT_TRUE(e.has_value());
     EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, c.code) << describe(*e);
+    EXPECT_EQ(e->code, c.error) << describe(*e);
     EXPECT_LT(e->stats.cpu, cpu_bound);
     EXPECT_TRUE(terminal_given_back(t));
 
@@ -335,7 +334,7 @@ TEST_P(faults, end_with_the_report_and_their_number)
     std::smatch m;
     std::string headline = t.row_text(row);
     ASSERT_TRUE(std::regex_match(headline, m, std::regex("Runtime error ([0-9]+) at 0x([0-9A-F]{8})"))) << headline;
-    EXPECT_EQ(m[1], std::to_string(c.code));
+    EXPECT_EQ(m[1], std::to_string(c.error));
     std::string place = m[2];
     EXPECT_EQ(t.row_text(row + 1), "  0x" + place);
     std::string back = t.row_text(row + 2);
@@ -352,15 +351,17 @@ TEST_P(faults, end_with_the_report_and_their_number)
         << source_of(fault_program, caller);
 }
 
-INSTANTIATE_TEST_SUITE_P(hardening, faults,
-                         ::testing::Values(fault_case{"segmentation", 216}, fault_case{"integer-division", 200},
-                                           fault_case{"illegal-instruction", 217}, fault_case{"x87-invalid", 207},
-                                           fault_case{"stack-overflow", 216}),
-                         [](const auto& info) {
-                             std::string name = info.param.fault;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+std::vector<fault_case> raised_here()
+{
+    std::vector<fault_case> cases;
+    for (const fault_case& f : fault_table)
+        if (f.x86_64) cases.push_back(f);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, faults, ::testing::ValuesIn(raised_here()), by_case_name{});
+
+#endif
 
 /*** No terminal at all ***/
 
