@@ -48,6 +48,13 @@ std::uint8_t exchanged(std::uint8_t attr)
                                      ((attr & 8u) ? 128u : 0u));
 }
 
+std::string code_point_name(char32_t c)
+{
+    std::ostringstream out;
+    out << "U+" << std::hex << std::uppercase << static_cast<unsigned>(c);
+    return out.str();
+}
+
 std::string colour_name(int c)
 {
     switch (c) {
@@ -333,7 +340,7 @@ public:
     std::string run()
     {
         while (!in_.done() && failure_.empty()) step();
-        if (failure_.empty()) flush();
+        if (failure_.empty()) finish();
         if (failure_.empty()) return {};
         return narrate_ ? failure_ + "\nafter:\n" + story_.str() : failure_;
     }
@@ -468,6 +475,24 @@ private:
         compare();
     }
 
+    // The terminal given back at the end: the picture and the cursor stay,
+    // and what is written next shows in the terminal's own colours and
+    // character set.
+    void finish()
+    {
+        if (learns_late_) flush();  // the programs learn before any key
+        note("finish");
+        encoder_->finish();
+        compare();
+        if (!failure_.empty()) return;
+        VTermPos at = terminal_->cursor();
+        terminal_->write("q");
+        const shown_cell& after = terminal_->at(at.col, at.row);
+        if (after.ch != U'q' || after.c != colours{default_fg, default_bg})
+            failure_ = "after the end, a q shows as " + code_point_name(after.ch) + " in " + colour_name(after.c.fg) +
+                       " on " + colour_name(after.c.bg) + "\n";
+    }
+
     void compare()
     {
         std::ostringstream out;
@@ -487,9 +512,9 @@ private:
                 if (got_ch == ch && got.c == c) continue;
                 if (++differences > 8) continue;
                 out << "cell " << col << "," << row << ": byte " << int(want.ch) << " attr " << int(want.attr)
-                    << " should show U+" << std::hex << std::uppercase << int(ch) << " in " << std::dec
-                    << colour_name(c.fg) << " on " << colour_name(c.bg) << ", shows U+" << std::hex << int(got_ch)
-                    << std::dec << " in " << colour_name(got.c.fg) << " on " << colour_name(got.c.bg) << "\n";
+                    << " should show " << code_point_name(ch) << " in " << colour_name(c.fg) << " on "
+                    << colour_name(c.bg) << ", shows " << code_point_name(got_ch) << " in " << colour_name(got.c.fg)
+                    << " on " << colour_name(got.c.bg) << "\n";
             }
         }
         if (differences > 8) out << "... " << differences << " cells differ\n";

@@ -9,8 +9,10 @@
 // line-drawing set), bit 1 a terminal that erases in its own background,
 // bit 2 the encoder learns the terminal only at the first flush, as the
 // programs do. Bytes 1-3: columns, rows, the first clear's attribute. Then
-// calls, each an opcode byte and its arguments, until the bytes run out; a
-// flush ends every script.
+// calls, each an opcode byte and its arguments, until the bytes run out.
+// Every script ends with the terminal given back: the picture and the
+// cursor stay, and what follows shows in the terminal's own colours and
+// character set.
 #pragma once
 
 #include <cstdint>
