@@ -232,8 +232,9 @@ void escape_screen::repaint()
     repaint_pending_ = false;
     shown_ = terminal_state{};
     reserve(largest_piece);
-    if (!traits_.charset.utf8()) append("\x1b(B", 3);
-    append("\x1b[?7l", 5);
+    // Whatever ran while we were away may have left the line-drawing set in,
+    // which terminals honour in UTF-8 too.
+    append("\x1b(B\x1b[?7l", 8);
     for (int row = 0; row < rows_; ++row) {
         stale_rows_[row] = false;
         for (int col = 0; col < cols_; ++col) draw(col, row);

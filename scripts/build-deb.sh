@@ -15,8 +15,10 @@ ldflags=$(dpkg-buildflags --get LDFLAGS)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None -DBUBBLE_BUILD_TESTS=OFF \
   -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" >/dev/null
 cmake --build "$build" -j2
-(cd "$build" && cpack -G DEB)
-
-deb=$(ls "$build"/*.deb)
+# The package cpack says it made: an older one may lie beside it.
+log=$(cd "$build" && cpack -G DEB)
+echo "$log"
+deb=$(sed -n 's/^CPack: - package: \(.*\.deb\) generated\.$/\1/p' <<<"$log" | tail -n 1)
+[ -f "$deb" ] || { echo "build-deb.sh: cpack named no package" >&2; exit 1; }
 echo "built $deb"
 lintian --fail-on error,warning --display-info "$deb"

@@ -5,6 +5,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 #include "tests/support/code_place.h"
 
 namespace e2e {
@@ -77,8 +78,6 @@ struct count_case {
     bool ascending;
 };
 
-void PrintTo(const count_case& c, std::ostream* os) { *os << c.name; }
-
 class counts : public frame_test, public ::testing::WithParamInterface<count_case> {};
 
 TEST_P(counts, whole_screen_follows_the_dialogue)
@@ -99,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(frame, counts,
                                            // Clamped, and any direction but 1 is descending.
                                            count_case{"count_13", "13", 12, "7", false},
                                            count_case{"negative_count", "-4", -4, "2", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 struct bad_answer_case {
     const char* name;
@@ -107,8 +106,6 @@ struct bad_answer_case {
     int report_row;                                           // where the report starts
     const char* statement;  // how the number statement that reads the bad answer begins
 };
-
-void PrintTo(const bad_answer_case& c, std::ostream* os) { *os << c.name; }
 
 class bad_answers : public frame_test, public ::testing::WithParamInterface<bad_answer_case> {};
 
@@ -163,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(frame, bad_answers,
                                            bad_answer_case{"at_direction",
                                                            {{" Jumlah data : ", "5"}, {" Pilih : ", "1.5"}},
                                                            15, "choice = read_int("}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 TEST_F(frame_test, small_terminal_scrolls_the_dialogue_in_order)
 {

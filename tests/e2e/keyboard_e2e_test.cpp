@@ -3,10 +3,12 @@
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "session_test.h"
+#include "tests/support/case_names.h"
 
 namespace e2e {
 namespace {
@@ -66,75 +68,75 @@ protected:
     }
 };
 
-TEST_F(keyboard_e2e, editing_keys_change_the_answer_the_program_uses)
+/*** Editing the count ***/
+
+// Keys typed at the count prompt; then, unless `text` is null, the row
+// `below` rows under the prompt's shows `text` with the cursor in column
+// `col` of it (any column when 0).
+struct step {
+    std::string keys;
+    const char* text = nullptr;
+    int col = 0;
+    int below = 0;
+};
+
+struct editing_case {
+    const char* name;
+    std::vector<step> steps;
+    std::string enter;               // the keys that end the answer
+    std::string_view data;           // the data table's row that then shows
+    std::vector<std::string> rows;   // the prompt's row and those under it then
+};
+
+class editing : public keyboard_e2e, public ::testing::WithParamInterface<editing_case> {};
+
+TEST_P(editing, the_program_uses_the_edited_answer)
 {
+    const editing_case& c = GetParam();
     pty_session& t = start(bubblesort);
     ASSERT_TRUE(wait_at(t, count_prompt));
-    // 1 2 3, Left twice, 9 over the 2, End, Backspace: 19, clamped to 12.
-    t.type(keys({"123", left, left_app, "9"}));
-    ASSERT_TRUE(t.wait_until([&] {
-        return t.row_text(count_row) == " Jumlah data : 193" && t.cursor() == position{18, count_row};
-    }));
-    t.type(keys({backspace, end_tmux, backspace}));
-    ASSERT_TRUE(wait_at(t, count_prompt, "19"));
-    t.type("\r");
-    ASSERT_TRUE(t.wait_for_text(all_twelve));
-    EXPECT_EQ(t.row_text(count_row), " Jumlah data : 19");
+    for (std::size_t i = 0; i < c.steps.size(); ++i) {
+        const step& s = c.steps[i];
+        t.type(s.keys);
+        if (!s.text) continue;
+        const int row = count_row + s.below;
+        ASSERT_TRUE(t.wait_until([&] {
+            return t.row_text(row) == s.text && (s.col == 0 || t.cursor() == position{s.col, row});
+        })) << "after step " << i;
+    }
+    t.type(c.enter);
+    ASSERT_TRUE(t.wait_for_text(c.data));
+    for (std::size_t i = 0; i < c.rows.size(); ++i) EXPECT_EQ(t.row_text(count_row + static_cast<int>(i)), c.rows[i]);
     answer_rest_and_finish(t);
 }
 
-TEST_F(keyboard_e2e, home_and_shifted_left_move_over_the_line)
-{
-    pty_session& t = start(bubblesort);
-    ASSERT_TRUE(wait_at(t, count_prompt));
-    t.type(keys({"45", home_rxvt, "2", left_shift, "1"}));
-    ASSERT_TRUE(t.wait_until([&] { return t.row_text(count_row) == " Jumlah data : 15"; }));
-    t.type(keys({end_tmux, "\r"}));
-    ASSERT_TRUE(t.wait_for_text(all_twelve));
-    answer_rest_and_finish(t);
-}
+INSTANTIATE_TEST_SUITE_P(
+    keyboard_e2e, editing,
+    ::testing::Values(
+        // 1 2 3, Left twice, 9 over the 2, End, Backspace: 19, clamped to 12.
+        editing_case{"editing_keys_change_the_answer",
+                     {{keys({"123", left, left_app, "9"}), " Jumlah data : 193", 18},
+                      {keys({backspace, end_tmux, backspace}), " Jumlah data : 19", 18}},
+                     "\r", all_twelve, {" Jumlah data : 19"}},
+        editing_case{"home_and_shifted_left_move_over_the_line",
+                     {{keys({"45", home_rxvt, "2", left_shift, "1"}), " Jumlah data : 15"}},
+                     keys({end_tmux, "\r"}), all_twelve, {" Jumlah data : 15"}},
+        // Nothing follows the Esc: the short wait tells it from a sequence.
+        editing_case{"esc_alone_clears_the_line_at_once",
+                     {{"77", " Jumlah data : 77", 18}, {std::string(esc), " Jumlah data :", 16}},
+                     "3\r", "      D = | 70 | 50 |  6 |", {" Jumlah data : 3"}},
+        // Up, Down, Page Up, Insert, Delete, F1, F5, F12, Ctrl+Left, Alt+x, a
+        // paste mark, a mouse report, Ctrl+Z: none of them reaches the line.
+        editing_case{"keys_without_a_character_leave_the_line_alone",
+                     {{keys({"2", "\x1b[A", "\x1b[B", "\x1b[5~", "\x1b[2~", "\x1b[3~", "\x1bOP", "\x1b[15~",
+                             "\x1b[24~", "\x1b[1;5D", "\x1bx", "\x1b[200~", "\x1b[<0;3;4M", "\x1a"})}},
+                     "\r", "      D = | 70 | 50 |", {" Jumlah data : 2"}},
+        editing_case{"empty_line_is_skipped_and_the_answer_typed_on_the_next_row",
+                     {{"\r", "", 1, 1}},
+                     "2\r", "      D = | 70 | 50 |", {" Jumlah data :", "2"}}),
+    by_case_name{});
 
-TEST_F(keyboard_e2e, esc_alone_clears_the_line_at_once)
-{
-    pty_session& t = start(bubblesort);
-    ASSERT_TRUE(wait_at(t, count_prompt));
-    t.type("77");
-    ASSERT_TRUE(wait_at(t, count_prompt, "77"));
-    // Nothing follows the Esc: the short wait tells it from a sequence.
-    t.type(esc);
-    ASSERT_TRUE(wait_at(t, count_prompt));
-    t.type("3\r");
-    ASSERT_TRUE(t.wait_for_text("      D = | 70 | 50 |  6 |"));
-    EXPECT_EQ(t.row_text(count_row), " Jumlah data : 3");
-    answer_rest_and_finish(t);
-}
-
-TEST_F(keyboard_e2e, keys_without_a_character_leave_the_line_alone)
-{
-    pty_session& t = start(bubblesort);
-    ASSERT_TRUE(wait_at(t, count_prompt));
-    // Up, Down, Page Up, Insert, Delete, F1, F5, F12, Ctrl+Left, Alt+x, a
-    // paste mark, a mouse report: none of them reaches the line.
-    t.type(keys({"2", "\x1b[A", "\x1b[B", "\x1b[5~", "\x1b[2~", "\x1b[3~", "\x1bOP", "\x1b[15~", "\x1b[24~",
-                 "\x1b[1;5D", "\x1bx", "\x1b[200~", "\x1b[<0;3;4M", "\x1a"}));
-    t.type("\r");
-    ASSERT_TRUE(t.wait_for_text("      D = | 70 | 50 |"));
-    EXPECT_EQ(t.row_text(count_row), " Jumlah data : 2");
-    answer_rest_and_finish(t);
-}
-
-TEST_F(keyboard_e2e, empty_line_is_skipped_and_the_answer_typed_on_the_next_row)
-{
-    pty_session& t = start(bubblesort);
-    ASSERT_TRUE(wait_at(t, count_prompt));
-    t.type("\r");
-    ASSERT_TRUE(t.wait_until([&] { return t.cursor() == position{1, count_row + 1}; }));
-    t.type("2\r");
-    ASSERT_TRUE(t.wait_for_text("      D = | 70 | 50 |"));
-    EXPECT_EQ(t.row_text(count_row), " Jumlah data :");
-    EXPECT_EQ(t.row_text(count_row + 1), "2");
-    answer_rest_and_finish(t);
-}
+/*** Other waits and ways ***/
 
 TEST_F(keyboard_e2e, text_at_the_final_wait_is_echoed_and_ignored)
 {

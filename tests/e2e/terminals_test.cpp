@@ -7,6 +7,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 
 namespace e2e {
 namespace {
@@ -23,8 +24,6 @@ struct charset_case {
     // drops it.
     bool e9_typable;
 };
-
-void PrintTo(const charset_case& c, std::ostream* os) { *os << c.name; }
 
 class charsets : public terminals, public ::testing::WithParamInterface<charset_case> {};
 
@@ -76,7 +75,7 @@ TEST_P(charsets, typed_bytes_are_read_in_the_terminals_set)
 INSTANTIATE_TEST_SUITE_P(terminals, charsets,
                          ::testing::Values(charset_case{"latin1", "en_US.ISO-8859-1", true},
                                            charset_case{"ascii", "C", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 /*** Terminals that erase in their own background ***/
 
@@ -86,8 +85,6 @@ struct multiplexer_case {
     int rows;                          // of the program's window
     std::string clean_up;              // ends its server, whatever became of the run
 };
-
-void PrintTo(const multiplexer_case& c, std::ostream* os) { *os << c.name; }
 
 class multiplexers : public terminals, public ::testing::WithParamInterface<multiplexer_case> {
 protected:
@@ -151,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        {"/usr/bin/tmux", "-L", session_name, "-f", "/dev/null", "new-session"},
                                        24,
                                        "tmux -L " + session_name + " kill-server"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_case_name{});
 
 /*** Long answers ***/
 

@@ -4,6 +4,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 
 namespace e2e {
 namespace {
@@ -30,8 +31,6 @@ struct trace_case {
     int rows;
 };
 
-void PrintTo(const trace_case& c, std::ostream* os) { *os << c.name; }
-
 class transcripts : public trace_test, public ::testing::WithParamInterface<trace_case> {};
 
 TEST_P(transcripts, follow_the_sort_line_by_line)
@@ -56,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // Every table is drawn on the bottom row and scrolls
                       // away under its marker.
                       trace_case{"count_3_on_ten_rows", "3", 3, "1", true, 10}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_case_name{});
 
 // Columns of the values row of a step table that must be highlighted: four
 // characters of each compared cell, not the bar between them.

@@ -8,6 +8,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 
 namespace e2e {
 namespace {
@@ -58,8 +59,6 @@ struct run_case {
     bool ascending;
 };
 
-void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
-
 class redirected : public ways_to_run, public ::testing::WithParamInterface<run_case> {};
 
 // The dialogue is drawn on the terminal exactly as without the redirection,
@@ -87,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(ways, redirected,
                                            run_case{"bubbletrace_12_descending", true, "12", 12, "2", false},
                                            run_case{"bubblesort_3_ascending", false, "3", 3, "1", true},
                                            run_case{"bubblesort_12_descending", false, "12", 12, "2", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 TEST_F(ways_to_run, wrong_answer_with_output_redirected_reports_into_the_file_only)
 {
@@ -156,8 +155,6 @@ struct type_ahead_case {
     int code;
 };
 
-void PrintTo(const type_ahead_case& c, std::ostream* os) { *os << c.name; }
-
 class type_ahead : public ways_to_run, public ::testing::WithParamInterface<type_ahead_case> {};
 
 // Pasted with the answers, a command meant for the shell reaches the shell:
@@ -183,7 +180,7 @@ TEST_P(type_ahead, after_the_last_answer_stays_for_the_shell)
 INSTANTIATE_TEST_SUITE_P(ways, type_ahead,
                          ::testing::Values(type_ahead_case{"normal_end", "2\r1\r\r", 0},
                                            type_ahead_case{"wrong_answer", "x\r", 106}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 } // namespace
 } // namespace e2e

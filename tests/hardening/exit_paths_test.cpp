@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 #include <sstream>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -15,12 +16,16 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 #include "tests/support/code_place.h"
+#include "tests/support/faults.h"
 
 namespace e2e {
 namespace {
 
+#ifdef FAULT_PROGRAM_PATH
 const std::string fault_program = FAULT_PROGRAM_PATH;
+#endif
 const std::string job_parent = JOB_PARENT_PATH;
 
 // How long a run waits at a prompt before it is ended, and the processor
@@ -61,8 +66,6 @@ struct ending_case {
     int code_or_signal;
     int ignored = 0;  // a signal the program is started with ignored
 };
-
-void PrintTo(const ending_case& c, std::ostream* os) { *os << c.name; }
 
 class endings : public session_test, public ::testing::WithParamInterface<ending_case> {};
 
@@ -115,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // without its terminal it still ends.
                       ending_case{"ctrl_c_ignored_from_the_start", way::keys, "\x03" "3\r", 0, false, 0, SIGINT},
                       ending_case{"terminal_closed_with_hang_ups_ignored", way::hang_up, "", 0, false, 129, SIGHUP}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_case_name{});
 
 // Standard output leads to a pipe no one reads: the report is lost, the
 // program still ends with 106 and not by SIGPIPE.
@@ -177,8 +180,6 @@ struct stop_case {
     bool program_gives_back;  // a stop it can catch: it restores the modes itself
 };
 
-void PrintTo(const stop_case& c, std::ostream* os) { *os << c.name; }
-
 class stops : public stopped, public ::testing::WithParamInterface<stop_case> {};
 
 // Stopped from outside, however, and continued as `fg` continues a job: the
@@ -222,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(hardening, stops,
                          ::testing::Values(stop_case{"sigtstp", SIGTSTP, true},
                                            // Can't be caught: only the continue tells.
                                            stop_case{"sigstop", SIGSTOP, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 // The program is its session's own command (ssh -t, a terminal's -e): its
 // process group is orphaned, and the kernel drops a stop sent to it. The
@@ -274,8 +275,6 @@ struct blocked_case {
     int signal;
 };
 
-void PrintTo(const blocked_case& c, std::ostream* os) { *os << c.name; }
-
 class blocked_write : public session_test, public ::testing::WithParamInterface<blocked_case> {};
 
 // Part of the trace is out when the signal comes: the rest follows once,
@@ -305,7 +304,7 @@ TEST_P(blocked_write, signal_sends_only_the_rest)
 
 INSTANTIATE_TEST_SUITE_P(hardening, blocked_write,
                          ::testing::Values(blocked_case{"sigterm", SIGTERM}, blocked_case{"sigint", SIGINT}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 // The signal comes while the program gives the terminal back at its end,
 // with much to send (the window drawn again on a huge terminal, as after a
@@ -338,12 +337,7 @@ TEST_F(blocked_write, signal_while_giving_the_terminal_back)
 
 /*** Faults ***/
 
-struct fault_case {
-    const char* fault;
-    int code;
-};
-
-void PrintTo(const fault_case& c, std::ostream* os) { *os << c.fault; }
+#ifdef FAULT_PROGRAM_PATH
 
 class faults : public session_test, public ::testing::WithParamInterface<fault_case> {};
 
@@ -351,13 +345,13 @@ TEST_P(faults, end_with_the_report_and_their_number)
 {
     const fault_case& c = GetParam();
     spawn_options o;
-    o.args = {c.fault};
+    o.args = {c.name};
     pty_session& t = start(fault_program, o);
     ASSERT_TRUE(answer_both(t, "3", "1"));
     auto e = t.wait_exit();
     ASSERT_TRUE(e.has_value());
     EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, c.code) << describe(*e);
+    EXPECT_EQ(e->code, c.error) << describe(*e);
     EXPECT_LT(e->stats.cpu, cpu_bound);
     EXPECT_TRUE(terminal_given_back(t));
 
@@ -369,7 +363,7 @@ TEST_P(faults, end_with_the_report_and_their_number)
     std::smatch m;
     std::string headline = t.row_text(row);
     ASSERT_TRUE(std::regex_match(headline, m, std::regex("Runtime error ([0-9]+) at 0x([0-9A-F]{8})"))) << headline;
-    EXPECT_EQ(m[1], std::to_string(c.code));
+    EXPECT_EQ(m[1], std::to_string(c.error));
     std::string place = m[2];
     EXPECT_EQ(t.row_text(row + 1), "  0x" + place);
     std::string back = t.row_text(row + 2);
@@ -386,15 +380,17 @@ TEST_P(faults, end_with_the_report_and_their_number)
         << source_of(fault_program, caller);
 }
 
-INSTANTIATE_TEST_SUITE_P(hardening, faults,
-                         ::testing::Values(fault_case{"segmentation", 216}, fault_case{"integer-division", 200},
-                                           fault_case{"illegal-instruction", 217}, fault_case{"x87-invalid", 207},
-                                           fault_case{"stack-overflow", 216}),
-                         [](const auto& info) {
-                             std::string name = info.param.fault;
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+std::vector<fault_case> raised_here()
+{
+    std::vector<fault_case> cases;
+    for (const fault_case& f : fault_table)
+        if (f.x86_64) cases.push_back(f);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, faults, ::testing::ValuesIn(raised_here()), by_case_name{});
+
+#endif
 
 /*** No terminal at all ***/
 

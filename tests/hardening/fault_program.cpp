@@ -1,26 +1,14 @@
 // A test-only program: the real frame and dialogue, with a sort step that
 // raises the fault named by its one argument. Built for the tests alone,
 // never into the programs.
-#include <cstring>
-
 #include "sorting/frame.h"
+#include "tests/support/faults.h"
+
+#if !defined(__x86_64__)
+#error "the faults are raised with x86-64 instructions"
+#endif
 
 namespace {
-
-enum class fault { none, segmentation, integer_division, illegal_instruction, x87_invalid, stack_overflow };
-
-struct fault_name {
-    const char* name;
-    fault kind;
-};
-
-constexpr fault_name fault_names[] = {
-    {"segmentation", fault::segmentation},
-    {"integer-division", fault::integer_division},
-    {"illegal-instruction", fault::illegal_instruction},
-    {"x87-invalid", fault::x87_invalid},
-    {"stack-overflow", fault::stack_overflow},
-};
 
 fault chosen = fault::none;
 volatile int depth_limit = 1 << 30;
@@ -38,9 +26,7 @@ volatile int depth_limit = 1 << 30;
 [[gnu::noinline]] void faulting_sort_step()
 {
     switch (chosen) {
-    case fault::none:
-        break;
-    case fault::segmentation:
+    case fault::bad_memory:
         __asm__ volatile("movl $0, 0x10" ::: "memory");
         break;
     case fault::integer_division:
@@ -49,7 +35,7 @@ volatile int depth_limit = 1 << 30;
     case fault::illegal_instruction:
         __asm__ volatile("ud2");
         break;
-    case fault::x87_invalid: {
+    case fault::float_invalid: {
         // Invalid operations unmasked, as a program computing in the
         // generator's mode has them; then the square root of -1, whose fault
         // comes at the next wait.
@@ -60,20 +46,15 @@ volatile int depth_limit = 1 << 30;
     case fault::stack_overflow:
         overflow_stack(0);
         break;
+    default:  // none, or one this machine doesn't raise
+        break;
     }
 }
 
 } // namespace
 
-#if !defined(__x86_64__)
-#error "the faults are raised with x86-64 instructions"
-#endif
-
 int main(int argc, char** argv)
 {
-    if (argc == 2) {
-        for (const fault_name& f : fault_names)
-            if (std::strcmp(argv[1], f.name) == 0) chosen = f.kind;
-    }
+    chosen = fault_of_arguments(argc, argv);
     run_program(faulting_sort_step);
 }

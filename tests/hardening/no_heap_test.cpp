@@ -10,6 +10,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 
 namespace e2e {
 namespace {
@@ -95,8 +96,6 @@ struct run_case {
     bool latin1;  // a Latin-1 terminal without background-colour erase
 };
 
-void PrintTo(const run_case& c, std::ostream* os) { *os << c.name; }
-
 class whole_runs : public no_heap, public ::testing::WithParamInterface<run_case> {};
 
 spawn_options terminal_of(const run_case& c)
@@ -146,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(heap, whole_runs,
                                            run_case{"bubblesort_ascending", &sort_program, false, "1", true, false},
                                            run_case{"bubblesort_descending_latin1", &sort_program, false, "2", false,
                                                     true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 } // namespace
 } // namespace e2e

@@ -7,6 +7,7 @@
 
 #include "dialogue_reference.h"
 #include "session_test.h"
+#include "tests/support/case_names.h"
 
 namespace e2e {
 namespace {
@@ -59,8 +60,6 @@ struct size_case {
     bool size_unknown;  // the terminal reports 0 x 0; the emulator is cols x rows
 };
 
-void PrintTo(const size_case& c, std::ostream* os) { *os << c.name; }
-
 class sizes : public session_test, public ::testing::WithParamInterface<size_case> {};
 
 TEST_P(sizes, whole_trace_reaches_its_end_as_on_that_screen)
@@ -86,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(hardening, sizes,
                                            size_case{"twenty_by_five", 20, 5, false},
                                            size_case{"two_hundred_by_sixty", 200, 60, false},
                                            size_case{"zero_by_zero_is_80_by_25", 80, 25, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 /*** Resized while it runs ***/
 
@@ -126,8 +125,6 @@ struct resize_case {
     int rows;
 };
 
-void PrintTo(const resize_case& c, std::ostream* os) { *os << c.name; }
-
 class resizing : public session_test, public ::testing::WithParamInterface<resize_case> {};
 
 // From the change on, text wraps at the new width and scrolls at the new
@@ -160,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(hardening, resizing,
                          ::testing::Values(resize_case{"narrower", 60, 25}, resize_case{"wider_and_taller", 100, 40},
                                            // The cursor's row is below the new bottom: the top rows leave.
                                            resize_case{"shorter", 80, 10}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         by_case_name{});
 
 // Made narrower in the middle of the trace, while the terminal is slow to
 // read: what was already sent arrives for the old width, but from the
@@ -201,8 +198,6 @@ struct input_case {
     int exit_code;
     int count;                        // the count the program took, when it ran on
 };
-
-void PrintTo(const input_case& c, std::ostream* os) { *os << c.name; }
 
 std::string long_paste()
 {
@@ -269,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         input_case{"very_slow_typist",
                    {{"7", 17}, {"\x1b", 16}, {"5", 17}, {"0", 18}, {"\x7f", 17}, {"\x1b[D", 16}, {"3", 17}, {"\r"}},
                    milliseconds(120), " Jumlah data : 3", 0, 3}),
-    [](const auto& info) { return std::string(info.param.name); });
+    by_case_name{});
 
 } // namespace
 } // namespace e2e

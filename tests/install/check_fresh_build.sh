@@ -13,6 +13,15 @@ trap 'rm -rf "$work"' EXIT
 # The tracked files as they are in the working tree.
 (cd "$source" && git ls-files -z | xargs -0 cp --parents -t "$work")
 
+# Ubuntu 22.04 LTS, common in school labs, has CMake 3.22: it reads presets
+# up to version 3, and no CMakeLists.txt may ask for more.
+presets=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["version"])' "$work/CMakePresets.json")
+[ "$presets" -le 3 ] || { echo "FAIL: CMakePresets.json is version $presets, CMake 3.22 reads up to 3"; exit 1; }
+if grep -rhoE --include=CMakeLists.txt "cmake_minimum_required\(VERSION [0-9.]+" "$work" |
+    grep -vqE "VERSION 3\.([0-9]|1[0-9]|2[0-2])(\.[0-9]+)?$"; then
+  echo "FAIL: a CMakeLists.txt needs a CMake newer than 3.22"; exit 1
+fi
+
 hidden="/usr/include;/usr/local/include;/usr/lib;/usr/local/lib;/usr/lib/$(gcc -print-multiarch)"
 cd "$work"
 cmake --preset release -DCMAKE_IGNORE_PATH="$hidden" >configure.log 2>&1 ||

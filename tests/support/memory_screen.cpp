@@ -1,23 +1,27 @@
 #include "tests/support/memory_screen.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "console/console_screen.h"
 
 memory_screen::memory_screen(int c, int r)
-    : cols(c), rows(r), reported{c, r}, cells_(static_cast<std::size_t>(c * r))
+    : cols(c), rows(r), reported{c, r}, kept_cols_(c), cells_(static_cast<std::size_t>(c * r))
 {
 }
 
+// Rows are kept as wide as the widest window so far: cells beyond a
+// narrower edge come back when the window widens again.
 void memory_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr)
 {
-    std::vector<memory_cell> cells(static_cast<std::size_t>(size.cols * size.rows), memory_cell{' ', fill_attr});
+    const int wider = std::max(kept_cols_, size.cols);
+    std::vector<memory_cell> cells(static_cast<std::size_t>(wider * size.rows), memory_cell{' ', fill_attr});
     for (int r = 0; r < dropped && r < rows; ++r) scrolled_off.emplace_back(&at(0, r), &at(0, r) + cols);
     for (int r = 0; r < size.rows && r + dropped < rows; ++r) {
-        for (int c = 0; c < size.cols && c < cols; ++c)
-            cells[static_cast<std::size_t>(r * size.cols + c)] = at(c, r + dropped);
+        for (int c = 0; c < kept_cols_; ++c) cells[static_cast<std::size_t>(r * wider + c)] = at(c, r + dropped);
     }
     cells_ = std::move(cells);
+    kept_cols_ = wider;
     cols = size.cols;
     rows = size.rows;
 }
@@ -28,15 +32,15 @@ void memory_screen::put_cell(int col, int row, std::uint8_t ch, std::uint8_t att
         ++outside;
         return;
     }
-    cells_[static_cast<std::size_t>(row * cols + col)] = {ch, attr};
+    cells_[static_cast<std::size_t>(row * kept_cols_ + col)] = {ch, attr};
 }
 
 void memory_screen::scroll_up(std::uint8_t fill_attr)
 {
     ++scrolls;
     scrolled_off.emplace_back(cells_.begin(), cells_.begin() + cols);
-    cells_.erase(cells_.begin(), cells_.begin() + cols);
-    cells_.insert(cells_.end(), static_cast<std::size_t>(cols), memory_cell{' ', fill_attr});
+    cells_.erase(cells_.begin(), cells_.begin() + kept_cols_);
+    cells_.insert(cells_.end(), static_cast<std::size_t>(kept_cols_), memory_cell{' ', fill_attr});
 }
 
 void memory_screen::clear(std::uint8_t attr)
@@ -54,7 +58,7 @@ void memory_screen::place_cursor(int col, int row)
 
 const memory_cell& memory_screen::at(int col, int row) const
 {
-    return cells_.at(static_cast<std::size_t>(row * cols + col));
+    return cells_.at(static_cast<std::size_t>(row * kept_cols_ + col));
 }
 
 namespace {
@@ -72,7 +76,7 @@ std::string memory_screen::row_text(int row) const { return trimmed(&at(0, row),
 std::vector<std::string> memory_screen::transcript() const
 {
     std::vector<std::string> lines;
-    for (const auto& row : scrolled_off) lines.push_back(trimmed(row.data(), cols));
+    for (const auto& row : scrolled_off) lines.push_back(trimmed(row.data(), std::min(cols, static_cast<int>(row.size()))));
     for (int r = 0; r < rows; ++r) lines.push_back(row_text(r));
     return lines;
 }

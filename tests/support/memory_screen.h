@@ -46,6 +46,7 @@ public:
 private:
     bool inside(int col, int row) const { return col >= 0 && col < cols && row >= 0 && row < rows; }
 
+    int kept_cols_;
     std::vector<memory_cell> cells_;
 };
 

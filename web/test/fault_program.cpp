@@ -3,27 +3,11 @@
 // one argument. Built for the tests alone, never into the site.
 #include <climits>
 #include <cstdint>
-#include <cstring>
 
 #include "sorting/frame.h"
+#include "tests/support/faults.h"
 
 namespace {
-
-enum class fault { none, memory, integer_division, integer_overflow, unreachable, stack_overflow, call_stack };
-
-struct fault_name {
-    const char* name;
-    fault kind;
-};
-
-constexpr fault_name fault_names[] = {
-    {"memory", fault::memory},
-    {"integer-division", fault::integer_division},
-    {"integer-overflow", fault::integer_overflow},
-    {"unreachable", fault::unreachable},
-    {"stack-overflow", fault::stack_overflow},
-    {"call-stack", fault::call_stack},
-};
 
 fault chosen = fault::none;
 
@@ -62,9 +46,7 @@ int exhaust_call_stack(int depth)
 [[gnu::noinline]] void faulting_sort_step()
 {
     switch (chosen) {
-    case fault::none:
-        break;
-    case fault::memory:
+    case fault::bad_memory:
         *reinterpret_cast<volatile int*>(beyond_memory) = 1;
         break;
     case fault::integer_division:
@@ -73,13 +55,15 @@ int exhaust_call_stack(int depth)
     case fault::integer_overflow:
         sink = smallest / minus_one;
         break;
-    case fault::unreachable:
+    case fault::illegal_instruction:
         __builtin_trap();
     case fault::stack_overflow:
         sink = overflow_stack(0);
         break;
     case fault::call_stack:
         sink = exhaust_call_stack(0);
+        break;
+    default:  // none, or one this machine doesn't raise
         break;
     }
 }
@@ -88,9 +72,6 @@ int exhaust_call_stack(int depth)
 
 int main(int argc, char** argv)
 {
-    if (argc == 2) {
-        for (const fault_name& f : fault_names)
-            if (std::strcmp(argv[1], f.name) == 0) chosen = f.kind;
-    }
+    chosen = fault_of_arguments(argc, argv);
     run_program(faulting_sort_step);
 }

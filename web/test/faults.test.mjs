@@ -9,16 +9,12 @@ import * as driver from './driver.mjs';
 
 const shared = driver.siteAndBrowser();
 
-const faults = [
-  { fault: 'memory', number: 216 },            // a store beyond the memory
-  { fault: 'stack-overflow', number: 216 },    // the program's stack runs off its start
-  { fault: 'call-stack', number: 216 },        // the engine's call stack runs out
-  { fault: 'integer-division', number: 200 },
-  { fault: 'integer-overflow', number: 215 },  // the smallest integer divided by -1
-  { fault: 'unreachable', number: 217 },
-];
+// The faults the program raises here and the error each ends with, from
+// the table the Linux fault program shares (tests/support/faults.h).
+const { faults } = driver.reference();
+assert.ok(faults.length > 0, 'the reference lists the faults');
 
-for (const { fault, number } of faults) {
+for (const { name: fault, number } of faults) {
   test(`${fault}: runtime error ${number} with the report`, async () => {
     const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#fault_program/${fault}`);
     await driver.answerBoth(page, '3', '1');
@@ -36,7 +32,7 @@ for (const { fault, number } of faults) {
 }
 
 test('after a trap the page runs the program again, in a fresh instance', async () => {
-  const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#fault_program/memory`);
+  const { page, problems } = await driver.openPage(shared.browser.context, `${shared.server.url}#fault_program/bad-memory`);
   await driver.answerBoth(page, '3', '1');
   assert.equal((await driver.waitForEnd(page))[0], 'error-216');
   await page.getByRole('button', { name: 'Jalankan lagi' }).click();

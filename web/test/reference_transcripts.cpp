@@ -5,11 +5,14 @@
 //
 // Each case names the program, the answers typed (each ended by Enter) and
 // the screen rows from the top of the run to the final table, scrollback
-// included, trailing blanks dropped.
+// included, trailing blanks dropped. Then the faults the browser's fault
+// program raises, from the table the Linux one shares, with the run-time
+// error each ends with.
 #include <cstdio>
 #include <string>
 
 #include "dialogue_reference.h"
+#include "tests/support/faults.h"
 
 namespace {
 
@@ -65,6 +68,15 @@ int main()
             comma = ",";
         }
         std::printf("]}");
+        separator = ",\n";
+    }
+    std::printf("\n ],\n \"faults\": [");
+    separator = "\n";
+    for (const fault_case& f : fault_table) {
+        if (!f.wasm) continue;
+        std::printf("%s  {\"name\": ", separator);
+        put_string(f.name);
+        std::printf(", \"number\": %d}", f.error);
         separator = ",\n";
     }
     std::printf("\n]}\n");
