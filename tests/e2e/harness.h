@@ -20,7 +20,11 @@ namespace e2e {
 using namespace std::chrono_literals;
 using clock = std::chrono::steady_clock;
 
-constexpr auto default_deadline = std::chrono::milliseconds(5000);
+// How long a wait for a state goes on before the test gives up. Only a
+// failing test waits that long: a passing one goes on the moment the state
+// holds, so the figure is far above what the slowest run on a busy machine
+// (sanitizers, both cores taken) needs.
+constexpr auto default_deadline = std::chrono::milliseconds(60000);
 
 // Colour index of a cell as the terminal holds it; default_colour when the
 // terminal's own colour is in force.

@@ -154,10 +154,11 @@ char process_state(pid_t pid)
 }
 
 // Modes change without output, which the session's waits look for; look
-// again every few milliseconds instead.
+// again every few milliseconds instead, until the usual deadline.
 bool eventually(pty_session& t, const std::function<bool()>& done)
 {
-    for (int i = 0; i < 250 && !done(); ++i) t.wait_until([] { return false; }, std::chrono::milliseconds(20));
+    const auto give_up = clock::now() + default_deadline;
+    while (!done() && clock::now() < give_up) t.wait_until([] { return false; }, std::chrono::milliseconds(20));
     return done();
 }
 
