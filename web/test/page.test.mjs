@@ -1,6 +1,6 @@
 // The page itself: what it serves and loads, deep links and the keyboard
 // focus, the menu, Ctrl+C and running again, its policy, accessibility
-// basics, and its layout on a desktop and on a phone.
+// basics, and its layout on a desktop and on a phone's width.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
 import { describe, test } from 'node:test';
@@ -18,12 +18,11 @@ async function open(hash = '', options = {}) {
 describe('serving', () => {
   test('every file comes from python3 -m http.server with a type the browser takes', async () => {
     const types = {
-      html: 'text/html', js: 'text/javascript', mjs: 'text/javascript', css: 'text/css',
-      wasm: 'application/wasm', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
+      html: 'text/html', js: 'text/javascript', css: 'text/css', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
     };
     const files = readdirSync(driver.settings.site);
-    for (const name of ['index.html', 'page.js', 'page.css', 'xterm.mjs', 'xterm.css', 'favicon.ico',
-                        'bubbletrace.js', 'bubbletrace.wasm', 'bubblesort.js', 'bubblesort.wasm']) {
+    for (const name of ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico',
+                        'bubbletrace.js', 'bubblesort.js']) {
       assert.ok(files.includes(name), `${name} is missing`);
       const response = await fetch(`${shared.server.url}${name}`);
       assert.equal(response.status, 200, name);
@@ -53,8 +52,8 @@ describe('serving', () => {
     assert.deepEqual(problems, []);
     for (const url of requests) assert.ok(url.startsWith(shared.server.url), url);
     const names = requests.map((url) => new URL(url).pathname).sort();
-    assert.deepEqual(names, ['/', '/bubbletrace.js', '/bubbletrace.wasm', '/page.css', '/page.js', '/xterm.css',
-                             '/xterm.mjs']);
+    // The program's script carries its WebAssembly module: nothing else comes.
+    assert.deepEqual(names, ['/', '/bubbletrace.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
     // Headless Chromium fetches no icon; the page names it.
     assert.equal(await page.getAttribute('link[rel=icon]', 'href'), 'favicon.ico');
     await page.close();
@@ -114,7 +113,7 @@ describe('running', () => {
   test('the menu starts a program; Ctrl+C ends it; running again starts afresh', async () => {
     const { page, problems } = await open();
     assert.equal(await page.locator('#status').textContent(), 'Pilih program untuk memulai.');
-    await page.getByRole('button', { name: 'bubbletrace' }).click();
+    await page.getByRole('link', { name: 'bubbletrace' }).click();
     assert.equal(new URL(page.url()).hash, '#bubbletrace');
     // A trace longer than the screen, to leave rows in the scrollback.
     await driver.answerBoth(page, '3', '1');
@@ -129,7 +128,7 @@ describe('running', () => {
     assert.deepEqual(driver.texts(await driver.readScreen(page)), ['', '', '', ' Jumlah data :']);
     assert.ok(await again.isHidden());
     // The other program, from the menu while this one waits.
-    await page.getByRole('button', { name: 'bubblesort' }).click();
+    await page.getByRole('link', { name: 'bubblesort' }).click();
     await driver.answerBoth(page, '1', '1');
     await driver.waitForPrompt(page, '');
     await page.keyboard.press('Enter');
@@ -146,9 +145,9 @@ describe('accessibility', () => {
     assert.equal(await page.getAttribute('html', 'lang'), 'id');
     assert.ok((await page.title()).includes('bubbletrace'));
     for (const name of ['bubbletrace', 'bubblesort']) {
-      const button = page.getByRole('button', { name, exact: true });
-      assert.equal(await button.count(), 1, name);
-      assert.match(await button.getAttribute('aria-describedby'), /^about-/);
+      const link = page.getByRole('link', { name, exact: true });
+      assert.equal(await link.count(), 1, name);
+      assert.match(await link.getAttribute('aria-describedby'), /^about-/);
     }
     assert.equal(await page.getByLabel('Laporan runtime error').count(), 1);
     // The terminal's accessibility tree: its rows as text for a screen reader.
@@ -180,7 +179,7 @@ describe('layout', () => {
   const parts = ['header', 'nav', '.terminal-frame', '.outcome', '#report'];
 
   for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
-    test(`${viewport.width}x${viewport.height}: nothing overlaps, only the terminal scrolls sideways`, async () => {
+    test(`${viewport.width}x${viewport.height}: nothing overlaps, the whole terminal shows`, async () => {
       const { page } = await open('#bubbletrace', { viewport });
       await driver.answer(page, ' Jumlah data : ', 'x');
       await driver.waitForEnd(page);
@@ -196,8 +195,7 @@ describe('layout', () => {
                  frame: frame.clientWidth, terminal: frame.scrollWidth };
       });
       assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
-      if (viewport.width >= 1024) assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
-      else assert.ok(widths.terminal > widths.frame, 'the terminal scrolls sideways');
+      assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
       await page.close();
     });
   }
