@@ -1,9 +1,12 @@
-// The page itself: what it serves and loads, deep links and the keyboard
-// focus, the menu, Ctrl+C and running again, its policy, accessibility
-// basics, and its layout on a desktop and on a phone's width.
+// The page itself: what it serves and loads, opened from disk and over a
+// slow network, deep links and the keyboard focus, the menu, Ctrl+C and
+// running again, its policy, accessibility basics, and its layout on a
+// desktop and on a phone's width.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import * as driver from './driver.mjs';
 
@@ -56,6 +59,109 @@ describe('serving', () => {
     assert.deepEqual(names, ['/', '/bubbletrace.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
     // Headless Chromium fetches no icon; the page names it.
     assert.equal(await page.getAttribute('link[rel=icon]', 'href'), 'favicon.ico');
+    await page.close();
+  });
+});
+
+describe('from disk', () => {
+  // A teacher double-clicks index.html: a file:// address, where modules and
+  // fetches are refused. The whole run, as served.
+  test('index.html opened as a file runs a program to its end, with the same policy and no error', async () => {
+    const site = pathToFileURL(driver.settings.site).href;
+    const page = await shared.browser.context.newPage();
+    const requests = [];
+    const problems = [];
+    page.on('request', (request) => requests.push(request.url()));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
+    });
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(`${site}/index.html`);
+    await driver.waitForStatus(page, 'Pilih program untuk memulai.');
+    await page.getByRole('link', { name: 'bubbletrace' }).click();
+    const c = driver.reference().cases.find((each) => each.name === 'trace_count_3_descending');
+    await driver.answerBoth(page, ...c.answers);
+    await page.waitForFunction((row) => {
+      const buffer = globalThis.bubbleTerminal.buffer.active;
+      return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
+    }, c.lines.length);
+    assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubbletrace selesai.']);
+    assert.deepEqual(problems, []);
+    const names = requests.map((url) => {
+      assert.ok(url.startsWith(`${site}/`), url);
+      return url.slice(site.length + 1).replace(/#.*/, '');
+    });
+    assert.deepEqual(names.sort(), ['bubbletrace.js', 'index.html', 'page.css', 'page.js', 'xterm.css', 'xterm.js']);
+    assert.match(await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content'),
+                 /script-src 'self' 'wasm-unsafe-eval';/);
+    await page.close();
+  });
+});
+
+describe('slow network', () => {
+  // The site's file `name` is held back until release() (the network is
+  // throttled besides): the tests choose what has arrived when they click,
+  // with no race against the clock.
+  async function holdBack(page, name) {
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    let arrived;
+    const asked = new Promise((resolve) => { arrived = resolve; });
+    await page.route(`**/${name}`, async (route) => {
+      arrived();
+      await released;
+      await route.continue();
+    });
+    return { asked, release };
+  }
+
+  // A school network: 1.6 Mbit/s each way, 150 ms latency.
+  async function throttledPage() {
+    const page = await shared.browser.context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    const cdp = await shared.browser.context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions',
+                   { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 200000 });
+    return { page, problems };
+  }
+
+  test('clicks made while the page loads are kept: the last one starts once the terminal is in', async () => {
+    const { page, problems } = await throttledPage();
+    const pageScript = await holdBack(page, 'page.js');
+    const terminalScript = await holdBack(page, 'xterm.js');
+    await page.goto(shared.server.url, { waitUntil: 'commit' });
+    await pageScript.asked;
+    await driver.waitForStatus(page, 'Memuat halaman…');
+    // Before any script of the page has run.
+    await page.getByRole('link', { name: 'bubbletrace' }).click();
+    pageScript.release();
+    await driver.waitForStatus(page, 'Memuat bubbletrace…');
+    // The page's script runs; the terminal's code is still on its way.
+    await terminalScript.asked;
+    await page.getByRole('link', { name: 'bubblesort' }).click();
+    await driver.waitForStatus(page, 'Memuat bubblesort…');
+    terminalScript.release();
+    await driver.answerBoth(page, '1', '2');
+    await driver.waitForPrompt(page, '');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+    // The first choice was left before it ran.
+    assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('when the terminal cannot load, the page says so, and so does a click', async () => {
+    const { page } = await throttledPage();
+    await page.route('**/xterm.js', (route) => route.abort());
+    await page.goto(shared.server.url);
+    await driver.waitForStatus(page, 'Terminal tidak dapat dimuat. Muat ulang halaman.');
+    await page.getByRole('link', { name: 'bubblesort' }).click();
+    assert.deepEqual(await driver.waitForEnd(page), ['load-failed', 'bubblesort tidak dapat dimuat.']);
     await page.close();
   });
 });
@@ -150,6 +256,8 @@ describe('accessibility', () => {
       assert.match(await link.getAttribute('aria-describedby'), /^about-/);
     }
     assert.equal(await page.getByLabel('Laporan runtime error').count(), 1);
+    // The terminal's own words for a screen reader are Indonesian too.
+    assert.equal(await page.getAttribute('.xterm-helper-textarea', 'aria-label'), 'Masukan terminal');
     // The terminal's accessibility tree: its rows as text for a screen reader.
     await page.waitForFunction(
       () => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Jumlah data'));
@@ -171,6 +279,21 @@ describe('accessibility', () => {
     assert.equal(outline[0], 'Jalankan lagi');
     assert.notEqual(outline[1], 'none');
     assert.ok(outline[2] >= 2, `outline ${outline[2]}px`);
+    await page.close();
+  });
+});
+
+describe('screen reader', () => {
+  // More than a screenful at once: the terminal's live region tells the
+  // screen reader to read the rows instead, in the page's language.
+  test('a long trace is announced in Indonesian', async () => {
+    const { page, problems } = await open('#bubbletrace');
+    await driver.answerBoth(page, '12', '1');
+    await driver.waitForPrompt(page, '');
+    const said = await page.evaluate(() => document.querySelector('.xterm [aria-live]').textContent);
+    assert.match(said, /Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca\.$/);
+    assert.doesNotMatch(said, /Too much output/);
+    assert.deepEqual(problems, []);
     await page.close();
   });
 });
