@@ -28,6 +28,11 @@ const terminalOptions = {
     // The cursor black, with the character under it light grey: it shows on
     // the programs' light grey window, where the user types.
     background: '#000000', foreground: '#aaaaaa', cursor: '#000000', cursorAccent: '#aaaaaa',
+    // A selection black on bright cyan, whatever it covers. The terminal
+    // writes these colours into a style attribute of each selected cell,
+    // which the page's policy allows by the hashes of exactly these values
+    // (index.html): change them together.
+    selectionBackground: '#55ffff', selectionInactiveBackground: '#55ffff', selectionForeground: '#000000',
     black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
     blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
     brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',

@@ -178,7 +178,9 @@ describe('policy', () => {
     const directives = await policy(page);
     assert.equal(directives['default-src'], "'none'");
     assert.equal(directives['script-src'], "'self' 'wasm-unsafe-eval'");
-    assert.equal(directives['style-src-attr'], "'none'");
+    // Style attributes: only the two values the terminal writes on selected
+    // cells, by their hashes (a selection is tested with the copy keys).
+    assert.match(directives['style-src-attr'], /^'unsafe-hashes'( 'sha256-[A-Za-z0-9+/]{43}='){2}$/);
     assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
     // The programs' glue code needs no eval either (a build setting).
     for (const name of ['bubbletrace.js', 'bubblesort.js']) {
