@@ -5,6 +5,7 @@
 // closes it; a normal end closes it at once.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "harness.h"
@@ -27,6 +28,8 @@ struct held_open_case {
     const char* keys;        // at the count prompt
     const char* still_shown;  // what the program showed, still there
     int status;              // the launcher's, after Enter
+
+    friend void PrintTo(const held_open_case& c, std::ostream* out) { *out << c.name; }
 };
 
 class held_open : public ::testing::TestWithParam<held_open_case> {};
