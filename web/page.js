@@ -476,6 +476,9 @@ async function start(name, args) {
   reportArea.value = '';
   againButton.hidden = true;
   showStatus(`Memuat ${name}…`, 'loading');
+  // The keyboard to the terminal at once: keys typed while the program
+  // loads are its first answers, as keys typed ahead are on Linux.
+  term?.focus();
 
   let program;
   try {
