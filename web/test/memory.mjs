@@ -23,7 +23,12 @@ const check = process.argv.includes('--check');
 // KiB from run to run; a leak of a run's worth of objects (a transcript is
 // about 50 KiB of text) grows it by much more over seven runs.
 const heapSlack = 1024 * 1024;
-const nodeSlack = 20;
+// The DOM node count includes detached nodes the engine has not freed yet,
+// even after the forced collections: on a loaded machine it wavers by a
+// screen's worth of rows (25) with the page's own tree unchanged. Six runs
+// lie between the two runs compared: runs that each kept a screen's rows
+// alive would add 150.
+const nodeSlack = 60;
 
 async function liveInstances(page) {
   // Finalizers run in a task of their own after the collection.
@@ -80,6 +85,10 @@ function oneRun(page, way) {
       term.input('\x03');
     }
     await until(() => !['loading', 'running'].includes(status.dataset.outcome));
+    // The terminal has parsed all it was sent and drawn it: the rows on the
+    // page are those of the final screen, however slow the machine.
+    await new Promise((resolve) => term.write('', resolve));
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
     return status.dataset.outcome;
   }, way);
 }
