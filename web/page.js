@@ -145,11 +145,12 @@ let term = null;
 // this one, so it has by DOMContentLoaded) and the terminal is on the page.
 const terminalReady = new Promise((resolve, reject) => {
   document.addEventListener('DOMContentLoaded', () => {
-    if (typeof globalThis.Terminal !== 'function') {
-      reject(new Error('xterm.js tidak dapat dimuat'));
-      return;
+    try {
+      if (typeof globalThis.Terminal !== 'function') throw new Error('xterm.js tidak dapat dimuat');
+      resolve(openTerminal());
+    } catch (error) {
+      reject(error);
     }
-    resolve(openTerminal());
   }, { once: true });
 });
 terminalReady.then(() => {
