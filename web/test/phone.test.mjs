@@ -80,12 +80,13 @@ test('a tap brings the keyboard; answers typed with no key events; a swipe scrol
   await page.touchscreen.tap(x, (box.top + box.bottom) / 2);
   assert.ok(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')),
             'the tap gives the terminal the keyboard');
-  // Voice typing: the text alone; then the on-screen keyboard's Enter.
+  // Voice typing: the text alone; then the on-screen keyboard's Enter, as a
+  // key, and as some keyboards send it, a line break with no key event.
   await page.keyboard.insertText('5');
   await page.keyboard.press('Enter');
   await driver.waitForPrompt(page, ' Pilih : ');
   await page.keyboard.insertText('2');
-  await page.keyboard.press('Enter');
+  await page.keyboard.insertText('\n');
   await driver.waitForPrompt(page, '');
   assert.ok(driver.texts(await driver.readScreen(page)).includes(' Pilih : 2'));
 
