@@ -1,6 +1,7 @@
 // Figures of the browser edition, measured on the built site in headless
 // Chromium: what the page transfers, how long from page load to the first
-// prompt, and what the page spends while a program waits at a prompt.
+// prompt (on the machine's loopback, and on a slow school network), and what
+// the page spends while a program waits at a prompt.
 //
 //   sh bench/web.sh        (builds the web preset first)
 import { readdirSync, readFileSync } from 'node:fs';
@@ -30,30 +31,36 @@ function transferSizes() {
     sizes[name] = { plain: bytes.length, gzip: gzipSync(bytes, { level: 9 }).length };
     console.log(`  ${name.padEnd(18)} ${kb(sizes[name].plain).padStart(10)} ${kb(sizes[name].gzip).padStart(10)}`);
   }
-  const shared = ['index.html', 'page.js', 'page.css', 'xterm.mjs', 'xterm.css', 'favicon.ico'];
+  const shared = ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico'];
   for (const program of ['bubbletrace', 'bubblesort']) {
-    const files = [...shared, `${program}.js`, `${program}.wasm`];
+    const files = [...shared, `${program}.js`];
     const plain = files.reduce((sum, f) => sum + sizes[f].plain, 0);
     const gzip = files.reduce((sum, f) => sum + sizes[f].gzip, 0);
     console.log(`  a run of ${program}: ${kb(plain)}, ${kb(gzip)} gzipped`);
   }
 }
 
+// A school network: 1.6 Mbit/s each way, 150 ms latency.
+const schoolNetwork = { offline: false, latency: 150, downloadThroughput: 1.6e6 / 8, uploadThroughput: 1.6e6 / 8 };
+
 // From the start of navigation to the program's first output, which is its
 // first prompt (the program flushes only to wait for a key); the browser's
-// cache off, as on a first visit.
-async function firstPrompt(context, url) {
+// cache off, as on a first visit. The server sends every file uncompressed,
+// as python3 -m http.server does.
+async function firstPrompt(context, url, network, label) {
   const times = [];
   for (let i = 0; i < loads; ++i) {
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
+    await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+    if (network) await cdp.send('Network.emulateNetworkConditions', network);
     await page.goto(`${url}#bubbletrace`);
-    await driver.waitForPrompt(page, ' Jumlah data : ');
+    await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
     times.push(await page.evaluate(() => performance.getEntriesByName('bubble:first-output')[0].startTime));
     await page.close();
   }
-  console.log(`Page load to the first prompt (${loads} loads, cache off): median ${median(times).toFixed(0)} ms, ` +
+  console.log(`Page load to the first prompt, ${label} (${loads} loads, cache off): median ${median(times).toFixed(0)} ms, ` +
               `${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms`);
 }
 
@@ -113,7 +120,8 @@ transferSizes();
 const server = await driver.serveSite(site);
 const browser = await driver.launchBrowser();
 try {
-  await firstPrompt(browser.context, server.url);
+  await firstPrompt(browser.context, server.url, null, 'loopback');
+  await firstPrompt(browser.context, server.url, schoolNetwork, '1.6 Mbit/s, 150 ms latency');
   await directionToEnd(browser.context, server.url);
   console.log(`Page main thread over ${idleSeconds} s:`);
   await busyWhileWaiting(browser.context, server.url, '', 'no program running');

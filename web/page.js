@@ -3,6 +3,13 @@
 // error report under the terminal. Each run is a fresh WebAssembly instance
 // that talks to the terminal through a small host object (see the terminal
 // layer's browser back end, browser_terminal.cpp).
+//
+// Classic scripts only, and nothing fetched: the page works the same opened
+// from disk (file://) as served. The terminal's code (xterm.js) comes as a
+// deferred script after this one; each program's script carries its
+// WebAssembly module and is added to the page when the program is first
+// chosen.
+'use strict';
 
 /*** Settings ***/
 
@@ -14,12 +21,18 @@ const terminalOptions = {
   screenReaderMode: true,
   cursorBlink: false,
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", ui-monospace, monospace',
+  // The largest size; a narrower screen gets a smaller one (fitFont).
   fontSize: 15,
   // The sixteen colours of a PC text screen, which the programs were drawn for.
   theme: {
     // The cursor black, with the character under it light grey: it shows on
     // the programs' light grey window, where the user types.
     background: '#000000', foreground: '#aaaaaa', cursor: '#000000', cursorAccent: '#aaaaaa',
+    // A selection black on bright cyan, whatever it covers. The terminal
+    // writes these colours into a style attribute of each selected cell,
+    // which the page's policy allows by the hashes of exactly these values
+    // (index.html): change them together.
+    selectionBackground: '#55ffff', selectionInactiveBackground: '#55ffff', selectionForeground: '#000000',
     black: '#000000', red: '#aa0000', green: '#00aa00', yellow: '#aa5500',
     blue: '#0000aa', magenta: '#aa00aa', cyan: '#00aaaa', white: '#aaaaaa',
     brightBlack: '#555555', brightRed: '#ff5555', brightGreen: '#55ff55', brightYellow: '#ffff55',
@@ -45,31 +58,67 @@ const trapNumbers = [
   [/unreachable/i, 217],
 ];
 
+// The smallest font the terminal gets on a narrow screen: all 80 columns
+// still fit a phone held upright, and a pinch zooms in.
+const smallestFont = 5;
+
+// What the terminal's accessibility layer says, in the page's language.
+const terminalStrings = {
+  promptLabel: 'Masukan terminal',
+  tooMuchOutput: 'Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca.',
+};
+
+// Ctrl+C as the terminal sends it: the programs end at once on it.
+const interruptKey = 3;
+
 /*** Page elements ***/
 
 const statusLine = document.getElementById('status');
 const againButton = document.getElementById('again');
 const reportArea = document.getElementById('report');
-const programButtons = [...document.querySelectorAll('button[data-program]')];
-const programs = new Set(programButtons.map((button) => button.dataset.program));
+const terminalPlace = document.getElementById('terminal');
+const programLinks = [...document.querySelectorAll('a.program')];
+const programs = new Set(programLinks.map((link) => link.getAttribute('href').slice(1)));
+
+function showStatus(text, outcome) {
+  statusLine.textContent = text;
+  if (outcome === undefined) delete statusLine.dataset.outcome;
+  else statusLine.dataset.outcome = outcome;
+}
 
 /*** Loading ***/
 
-// Each program's code, compiled once: every run instantiates it afresh.
-const compiled = new Map();
-
-function compile(name) {
-  if (!compiled.has(name)) {
-    const module = WebAssembly.compileStreaming(fetch(`./${name}.wasm`));
-    module.catch(() => compiled.delete(name));
-    compiled.set(name, module);
-  }
-  return compiled.get(name);
+// A classic script of the site, added to the page; settles when it has run.
+function addScript(src) {
+  return new Promise((resolve, reject) => {
+    const script = document.createElement('script');
+    script.src = src;
+    script.onload = resolve;
+    script.onerror = () => {
+      script.remove();
+      reject(new Error(`${src} tidak dapat dimuat`));
+    };
+    document.head.append(script);
+  });
 }
 
-function load(name) {
-  compile(name);
-  return import(`./${name}.js`);
+// Each program's script is added once and its module compiled once: every
+// run instantiates it afresh. A failed load is tried again on the next run.
+const loaded = new Map();
+
+function loadProgram(name) {
+  if (!loaded.has(name)) {
+    const program = addScript(`${name}.js`).then(async () => {
+      const carried = globalThis.bubblePrograms?.[name];
+      if (!carried) throw new Error(`${name}.js brought no program`);
+      const bytes = Uint8Array.from(atob(carried.code), (c) => c.charCodeAt(0));
+      carried.code = null;
+      return { create: carried.create, module: await WebAssembly.compile(bytes) };
+    });
+    program.catch(() => loaded.delete(name));
+    loaded.set(name, program);
+  }
+  return loaded.get(name);
 }
 
 // "#bubbletrace", or a program and its arguments: "#name/arg".
@@ -84,16 +133,147 @@ function chosenByHash() {
   return programs.has(name) ? { name, args } : null;
 }
 
-// A deep link's program loads while the terminal's code is read and set up.
+// A deep link's program loads while the terminal's code comes in.
 const linked = chosenByHash();
-if (linked) load(linked.name).catch(() => {});
-const { Terminal } = await import('./xterm.mjs');
+if (linked) loadProgram(linked.name).catch(() => {});
 
-const term = new Terminal(terminalOptions);
-term.open(document.getElementById('terminal'));
-// For the test driver and the benchmark, which read the screen as the
-// terminal holds it.
-globalThis.bubbleTerminal = term;
+/*** The terminal ***/
+
+let term = null;
+
+// Settles once the terminal's code has run (it is the deferred script after
+// this one, so it has by DOMContentLoaded) and the terminal is on the page.
+const terminalReady = new Promise((resolve, reject) => {
+  document.addEventListener('DOMContentLoaded', () => {
+    try {
+      if (typeof globalThis.Terminal !== 'function') throw new Error('xterm.js tidak dapat dimuat');
+      resolve(openTerminal());
+    } catch (error) {
+      reject(error);
+    }
+  }, { once: true });
+});
+terminalReady.then(() => {
+  if (!current) showStatus('Pilih program untuk memulai.');
+}, (error) => {
+  console.error(error);
+  if (!current) showStatus('Terminal tidak dapat dimuat. Muat ulang halaman.', 'page-load-failed');
+});
+
+function openTerminal() {
+  Object.assign(globalThis.Terminal.strings, terminalStrings);
+  term = new globalThis.Terminal(terminalOptions);
+  term.open(terminalPlace);
+  term.textarea.setAttribute('aria-describedby', 'keys');
+  term.attachCustomKeyEventHandler(pageKeys);
+  term.onData(feedRun);
+  takeTextWithoutKeys(term.textarea);
+  scrollByTouch(terminalPlace);
+  fitFont();
+  new ResizeObserver(fitFont).observe(terminalPlace.closest('section'));
+  // For the test driver and the benchmark, which read the screen as the
+  // terminal holds it.
+  globalThis.bubbleTerminal = term;
+  return term;
+}
+
+function running() {
+  return current !== null && !current.ended;
+}
+
+// Keys the page takes before the terminal does. Returning false leaves the
+// key to the browser, which then copies or moves the focus.
+//   Ctrl+C over a selection, and Ctrl+Shift+C always: copy; Ctrl+C alone
+//   stays the program's interrupt.
+//   Shift+Tab, and Tab when no program runs: the page's controls; during a
+//   run Tab is a blank in an answer.
+function pageKeys(event) {
+  const plainCtrl = event.ctrlKey && !event.altKey && !event.metaKey;
+  if (plainCtrl && event.keyCode === 67 && (event.shiftKey || term.hasSelection())) {
+    if (event.type === 'keydown') copySelection(event);
+    return false;
+  }
+  if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) return !(event.shiftKey || !running());
+  return true;
+}
+
+// The copy command sends a copy event to the terminal, whose own handler
+// puts the selection in; it works on a page served over plain HTTP too,
+// where the asynchronous clipboard is missing.
+function copySelection(event) {
+  event.preventDefault();
+  if (!term.hasSelection()) return;
+  if (!document.execCommand('copy')) navigator.clipboard?.writeText(term.getSelection()).catch(() => {});
+}
+
+// Text that arrives with no key pressed (voice typing, handwriting, some
+// on-screen keyboards) comes only as an input event, which the terminal
+// ignores in its screen-reader mode. While a key is down its input event is
+// that key's, which the terminal has already sent; a composition the
+// terminal sends itself when it ends.
+function takeTextWithoutKeys(textarea) {
+  let keyDown = false;
+  textarea.addEventListener('keydown', (event) => {
+    keyDown = !(event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' || event.key === 'Process');
+  }, true);
+  textarea.addEventListener('keyup', () => { keyDown = false; }, true);
+  textarea.addEventListener('input', (event) => {
+    if (keyDown || event.isComposing) return;
+    if (event.inputType === 'insertText' && event.data) term.input(event.data);
+    else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') term.input('\r');
+  });
+}
+
+// A swipe scrolls the terminal's scrollback, row by row, and never the page
+// (page.css keeps the browser's own panning off the terminal, so no pull to
+// refresh either).
+function scrollByTouch(place) {
+  let lastY = null;
+  let carried = 0;
+  place.addEventListener('touchstart', (event) => {
+    lastY = event.touches.length === 1 ? event.touches[0].clientY : null;
+    carried = 0;
+  }, { passive: true });
+  place.addEventListener('touchmove', (event) => {
+    if (lastY === null || event.touches.length !== 1) return;
+    event.preventDefault();
+    const y = event.touches[0].clientY;
+    carried += y - lastY;
+    lastY = y;
+    const rowHeight = term.element.querySelector('.xterm-screen').offsetHeight / term.rows;
+    const rows = Math.trunc(carried / rowHeight);
+    if (rows !== 0) {
+      term.scrollLines(-rows);
+      carried -= rows * rowHeight;
+    }
+  }, { passive: false });
+  place.addEventListener('touchend', () => { lastY = null; });
+  place.addEventListener('touchcancel', () => { lastY = null; });
+}
+
+// All 80 columns across the width the page has: the largest font that fits,
+// at most the one of the settings. Cells are whole device pixels wide, so
+// the width is not quite proportional to the size: the first guess is
+// checked and stepped down until it fits.
+function fitFont() {
+  const frame = terminalPlace.parentElement;
+  const room = frame.parentElement.clientWidth;
+  const screenWidth = () => term.element.querySelector('.xterm-screen').getBoundingClientRect().width;
+  const around = frame.getBoundingClientRect().width - screenWidth();
+  const ratio = (room - around) / screenWidth();
+  let size = Math.min(terminalOptions.fontSize, Math.floor(term.options.fontSize * ratio * 4) / 4);
+  size = Math.max(size, smallestFont);
+  if (size !== term.options.fontSize) term.options.fontSize = size;
+  while (frame.getBoundingClientRect().width > room && size > smallestFont) {
+    size -= 0.25;
+    term.options.fontSize = size;
+  }
+}
+
+/*** Runs ***/
+
+// The run the keyboard feeds; null before the first.
+let current = null;
 
 // Instances made and instances the engine has collected, for the memory
 // test: a run that ended or was abandoned must leave nothing behind. The
@@ -107,14 +287,43 @@ globalThis.bubbleHeapCalls = () => current?.heapCalls?.() ?? -1;
 
 const encoder = new TextEncoder();
 
-/*** Runs ***/
+// The bytes typed or pasted and not yet read: chunks as they came, read
+// through an index, so that neither a long paste nor reading it byte by
+// byte costs more than its length.
+class ByteQueue {
+  #chunks = [];
+  #first = 0;   // the chunk being read
+  #offset = 0;  // the next byte in it
+  length = 0;
 
-// The run the keyboard feeds; null before the first.
-let current = null;
+  push(bytes) {
+    if (bytes.length === 0) return;
+    this.#chunks.push(bytes);
+    this.length += bytes.length;
+  }
 
-function showStatus(text, outcome) {
-  statusLine.textContent = text;
-  statusLine.dataset.outcome = outcome;
+  take(max) {
+    const out = new Uint8Array(Math.max(0, Math.min(max, this.length)));
+    let filled = 0;
+    while (filled < out.length) {
+      const chunk = this.#chunks[this.#first];
+      const part = chunk.subarray(this.#offset, this.#offset + out.length - filled);
+      out.set(part, filled);
+      filled += part.length;
+      this.#offset += part.length;
+      if (this.#offset === chunk.length) {
+        this.#chunks[this.#first++] = undefined;
+        this.#offset = 0;
+      }
+    }
+    this.length -= out.length;
+    // The chunks read are dropped once they are half the list.
+    if (this.#first > 0 && this.#first * 2 >= this.#chunks.length) {
+      this.#chunks = this.#chunks.slice(this.#first);
+      this.#first = 0;
+    }
+    return out;
+  }
 }
 
 function stopWaiting(run) {
@@ -143,9 +352,16 @@ function terminalHost(run) {
       });
     },
     takeKeys(max) {
-      return Uint8Array.from(run.keys.splice(0, max));
+      return run.keys.take(max);
     },
   };
+}
+
+function feedRun(data) {
+  const run = current;
+  if (!run || run.ended) return;
+  run.keys.push(encoder.encode(data));
+  if (run.keys.length > 0) run.waiter?.wake();
 }
 
 function hex8(value) {
@@ -244,26 +460,48 @@ function finish(run, outcome) {
   againButton.hidden = false;
 }
 
+// A run left for another one. A program asleep in its wait for a key gets
+// Ctrl+C and ends itself, as it would on the key: nothing of it stays
+// waiting, and its instance can go.
+function abandon(run) {
+  if (run.ended) return;
+  run.keys.push(Uint8Array.of(interruptKey));
+  run.waiter?.wake();
+  finish(run, { kind: 'interrupted' });
+}
+
 async function start(name, args) {
-  if (current) finish(current, { kind: 'interrupted' });
-  const run = { name, args, keys: [], waiter: null, ended: false, wrote: false, reported: false };
+  if (current) abandon(current);
+  const run = { name, args, keys: new ByteQueue(), waiter: null, ended: false, wrote: false, reported: false };
   current = run;
-  // A full reset, queued behind whatever the last run still has queued.
-  term.write('\x1bc');
   reportArea.value = '';
   againButton.hidden = true;
   showStatus(`Memuat ${name}…`, 'loading');
+  // The keyboard to the terminal at once: keys typed while the program
+  // loads are its first answers, as keys typed ahead are on Linux.
+  term?.focus();
+
+  let program;
+  try {
+    [, program] = await Promise.all([terminalReady, loadProgram(name)]);
+  } catch (error) {
+    console.error(error);
+    finish(run, { kind: 'load-failed' });
+    return;
+  }
+  if (run.ended) return;
+  // A full reset, queued behind whatever the last run still has queued.
+  term.write('\x1bc');
   term.focus();
 
   let module;
   try {
-    const { default: createModule } = await load(name);
-    module = await createModule({
+    module = await program.create({
       terminalHost: terminalHost(run),
       print: (line) => report(run, line),
       printErr: (line) => report(run, line),
       instantiateWasm(imports, receiveInstance) {
-        compile(name).then((code) => WebAssembly.instantiate(code, imports)).then(receiveInstance, (error) => {
+        WebAssembly.instantiate(program.module, imports).then(receiveInstance, (error) => {
           console.error(error);
           finish(run, { kind: 'load-failed' });
         });
@@ -290,13 +528,6 @@ async function start(name, args) {
   finish(run, outcome);
 }
 
-term.onData((data) => {
-  const run = current;
-  if (!run || run.ended) return;
-  run.keys.push(...encoder.encode(data));
-  if (run.keys.length > 0) run.waiter?.wake();
-});
-
 /*** Choosing a program ***/
 
 function startFromHash() {
@@ -304,11 +535,11 @@ function startFromHash() {
   if (chosen) start(chosen.name, chosen.args);
 }
 
-for (const button of programButtons) {
-  button.addEventListener('click', () => {
-    const hash = `#${button.dataset.program}`;
-    if (location.hash === hash) startFromHash();
-    else location.hash = hash;
+// The links set the address; choosing the program already in it starts it
+// again.
+for (const link of programLinks) {
+  link.addEventListener('click', () => {
+    if (location.hash === link.getAttribute('href')) startFromHash();
   });
 }
 

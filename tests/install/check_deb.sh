@@ -28,6 +28,7 @@ case $(field Depends) in *libc6*) ;; *) fail "Depends lacks libc6: $(field Depen
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort)
 expected='usr/bin/bubblesort
 usr/bin/bubbletrace
+usr/libexec/bubbletrace/run-in-window
 usr/share/applications/bubblesort.desktop
 usr/share/applications/bubbletrace.desktop
 usr/share/doc/bubbletrace/changelog.gz

@@ -21,6 +21,7 @@ top=$root$prefix
 # --- What lands where ---------------------------------------------------------
 expected='bin/bubblesort
 bin/bubbletrace
+libexec/bubbletrace/run-in-window
 share/applications/bubblesort.desktop
 share/applications/bubbletrace.desktop
 share/doc/bubbletrace/changelog.gz
@@ -36,7 +37,7 @@ $(diff <(echo "$expected") <(echo "$actual") || true)"
 for f in $actual; do
   mode=$(stat -c %a "$top/$f")
   case $f in
-    bin/*) want=755 ;;
+    bin/*|libexec/*) want=755 ;;
     *) want=644 ;;
   esac
   [ "$mode" = "$want" ] || fail "$f has mode $mode, not $want"
@@ -90,10 +91,20 @@ done
 for entry in "$top"/share/applications/*.desktop; do
   out=$(desktop-file-validate "$entry" 2>&1) || fail "$(basename "$entry"): $out"
   [ -z "$out" ] || fail "$(basename "$entry"): $out"
-  exec_name=$(sed -n 's/^Exec=//p' "$entry")
+  name=$(basename "$entry" .desktop)
+  exec_line=$(sed -n 's/^Exec=//p' "$entry")
   icon=$(sed -n 's/^Icon=//p' "$entry")
-  [ -x "$top/bin/$exec_name" ] || fail "$(basename "$entry"): Exec=$exec_name is not an installed program"
-  [ -f "$top/share/icons/hicolor/32x32/apps/$icon.png" ] || fail "$(basename "$entry"): no icon named $icon"
+  # The menu runs the program through the launcher that keeps the window
+  # open after an end that was not the normal one; both by the prefix's
+  # absolute paths.
+  [ "$exec_line" = "$prefix/libexec/bubbletrace/run-in-window $prefix/bin/$name" ] ||
+    fail "$name.desktop: Exec=$exec_line"
+  [ -f "$top/share/icons/hicolor/32x32/apps/$icon.png" ] || fail "$name.desktop: no icon named $icon"
+  # The Exec line as the menu runs it, in the scratch root: a normal run
+  # ends with status 0 and closes the window.
+  status=0
+  python3 "$here/run_in_pty.py" "$(echo "$exec_line" | sed "s|$prefix/|$top/|g")" $'3\r' $'1\r' $'\r' || status=$?
+  [ "$status" = 0 ] || fail "$name.desktop: the Exec line ended with status $status"
 done
 
 if [ "$failures" -gt 0 ]; then

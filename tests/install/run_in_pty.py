@@ -2,13 +2,17 @@
 """Runs a program in a pseudo-terminal of 100 x 40 cells and types each
 answer once the screen has been still for a moment, as a person would.
 
-usage: run_in_pty.py PROGRAM ANSWER...
+usage: run_in_pty.py COMMAND ANSWER...
+
+COMMAND is the program, or a desktop entry's Exec line: words split as a
+shell would.
 
 Exits with the program's exit status, or 124 when the program has not ended
 by the deadline (it is killed then, and the tail of its output is shown)."""
 import fcntl
 import os
 import select
+import shlex
 import signal
 import struct
 import subprocess
@@ -24,7 +28,7 @@ def main():
     program, answers = sys.argv[1], sys.argv[2:]
     master, slave = os.openpty()
     fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack('HHHH', 40, 100, 0, 0))
-    child = subprocess.Popen([program], stdin=slave, stdout=slave, stderr=slave,
+    child = subprocess.Popen(shlex.split(program), stdin=slave, stdout=slave, stderr=slave,
                              start_new_session=True)
     os.close(slave)
     output = bytearray()

@@ -24,11 +24,12 @@ export const deadline = 10000;
 
 // For a test file: the site served and a browser launched before its tests,
 // both ended after them. The object gets `server` and `browser` then.
-export function siteAndBrowser() {
+// `device` as for launchBrowser.
+export function siteAndBrowser(device = {}) {
   const shared = {};
   before(async () => {
     shared.server = await serveSite();
-    shared.browser = await launchBrowser();
+    shared.browser = await launchBrowser(device);
   });
   after(async () => {
     await shared.browser?.close();
@@ -64,8 +65,9 @@ export async function serveSite(directory = settings.site) {
 }
 
 // The machine's Chromium, never a downloaded one; a new empty profile, and
-// nothing that reaches out to the network.
-export async function launchBrowser() {
+// nothing that reaches out to the network. `device` overrides the desktop
+// window: a phone's viewport, touch, its pixel ratio.
+export async function launchBrowser(device = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'bubble-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
     executablePath: settings.chromium,
@@ -74,6 +76,7 @@ export async function launchBrowser() {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     viewport: { width: 1280, height: 800 },
+    ...device,
   });
   return {
     context: browser,
@@ -188,6 +191,27 @@ export async function waitForEnd(page, timeout = deadline) {
 
 export async function reportText(page) {
   return page.evaluate(() => document.getElementById('report').value);
+}
+
+// The status line's text once it reads `text`.
+export async function waitForStatus(page, text, timeout = deadline) {
+  await page.waitForFunction((want) => document.getElementById('status').textContent === want, text,
+                             { timeout, polling: 20 });
+}
+
+// The keyboard focus shows: an outline on a control, the frame's border
+// around the terminal. Returns what has the focus and how it shows.
+export async function focusShown(page) {
+  return page.evaluate(() => {
+    const element = document.activeElement;
+    if (element.classList.contains('xterm-helper-textarea')) {
+      const frame = getComputedStyle(document.querySelector('.terminal-frame'));
+      return { focus: 'terminal', shown: frame.borderTopColor === 'rgb(255, 158, 27)' };
+    }
+    const style = getComputedStyle(element);
+    return { focus: element.id || element.textContent.trim() || element.tagName,
+             shown: style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2 };
+  });
 }
 
 // Every screen row, for a failure message.

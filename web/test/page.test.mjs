@@ -1,9 +1,12 @@
-// The page itself: what it serves and loads, deep links and the keyboard
-// focus, the menu, Ctrl+C and running again, its policy, accessibility
-// basics, and its layout on a desktop and on a phone.
+// The page itself: what it serves and loads, opened from disk and over a
+// slow network, deep links and the keyboard focus, the menu, Ctrl+C and
+// running again, its policy, accessibility basics, and its layout on a
+// desktop and on a phone's width.
 import assert from 'node:assert/strict';
 import { readdirSync } from 'node:fs';
+import { join } from 'node:path';
 import { describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import * as driver from './driver.mjs';
 
@@ -18,12 +21,11 @@ async function open(hash = '', options = {}) {
 describe('serving', () => {
   test('every file comes from python3 -m http.server with a type the browser takes', async () => {
     const types = {
-      html: 'text/html', js: 'text/javascript', mjs: 'text/javascript', css: 'text/css',
-      wasm: 'application/wasm', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
+      html: 'text/html', js: 'text/javascript', css: 'text/css', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
     };
     const files = readdirSync(driver.settings.site);
-    for (const name of ['index.html', 'page.js', 'page.css', 'xterm.mjs', 'xterm.css', 'favicon.ico',
-                        'bubbletrace.js', 'bubbletrace.wasm', 'bubblesort.js', 'bubblesort.wasm']) {
+    for (const name of ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico',
+                        'bubbletrace.js', 'bubblesort.js']) {
       assert.ok(files.includes(name), `${name} is missing`);
       const response = await fetch(`${shared.server.url}${name}`);
       assert.equal(response.status, 200, name);
@@ -53,10 +55,113 @@ describe('serving', () => {
     assert.deepEqual(problems, []);
     for (const url of requests) assert.ok(url.startsWith(shared.server.url), url);
     const names = requests.map((url) => new URL(url).pathname).sort();
-    assert.deepEqual(names, ['/', '/bubbletrace.js', '/bubbletrace.wasm', '/page.css', '/page.js', '/xterm.css',
-                             '/xterm.mjs']);
+    // The program's script carries its WebAssembly module: nothing else comes.
+    assert.deepEqual(names, ['/', '/bubbletrace.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
     // Headless Chromium fetches no icon; the page names it.
     assert.equal(await page.getAttribute('link[rel=icon]', 'href'), 'favicon.ico');
+    await page.close();
+  });
+});
+
+describe('from disk', () => {
+  // A teacher double-clicks index.html: a file:// address, where modules and
+  // fetches are refused. The whole run, as served.
+  test('index.html opened as a file runs a program to its end, with the same policy and no error', async () => {
+    const site = pathToFileURL(driver.settings.site).href;
+    const page = await shared.browser.context.newPage();
+    const requests = [];
+    const problems = [];
+    page.on('request', (request) => requests.push(request.url()));
+    page.on('console', (message) => {
+      if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
+    });
+    page.on('pageerror', (error) => problems.push(error.message));
+    await page.goto(`${site}/index.html`);
+    await driver.waitForStatus(page, 'Pilih program untuk memulai.');
+    await page.getByRole('link', { name: 'bubbletrace' }).click();
+    const c = driver.reference().cases.find((each) => each.name === 'trace_count_3_descending');
+    await driver.answerBoth(page, ...c.answers);
+    await page.waitForFunction((row) => {
+      const buffer = globalThis.bubbleTerminal.buffer.active;
+      return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
+    }, c.lines.length);
+    assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubbletrace selesai.']);
+    assert.deepEqual(problems, []);
+    const names = requests.map((url) => {
+      assert.ok(url.startsWith(`${site}/`), url);
+      return url.slice(site.length + 1).replace(/#.*/, '');
+    });
+    assert.deepEqual(names.sort(), ['bubbletrace.js', 'index.html', 'page.css', 'page.js', 'xterm.css', 'xterm.js']);
+    assert.match(await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content'),
+                 /script-src 'self' 'wasm-unsafe-eval';/);
+    await page.close();
+  });
+});
+
+describe('slow network', () => {
+  // The site's file `name` is held back until release() (the network is
+  // throttled besides): the tests choose what has arrived when they click,
+  // with no race against the clock.
+  async function holdBack(page, name) {
+    let release;
+    const released = new Promise((resolve) => { release = resolve; });
+    let arrived;
+    const asked = new Promise((resolve) => { arrived = resolve; });
+    await page.route(`**/${name}`, async (route) => {
+      arrived();
+      await released;
+      await route.continue();
+    });
+    return { asked, release };
+  }
+
+  // A school network: 1.6 Mbit/s each way, 150 ms latency.
+  async function throttledPage() {
+    const page = await shared.browser.context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    const cdp = await shared.browser.context.newCDPSession(page);
+    await cdp.send('Network.enable');
+    await cdp.send('Network.emulateNetworkConditions',
+                   { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 200000 });
+    return { page, problems };
+  }
+
+  test('clicks made while the page loads are kept: the last one starts once the terminal is in', async () => {
+    const { page, problems } = await throttledPage();
+    const pageScript = await holdBack(page, 'page.js');
+    const terminalScript = await holdBack(page, 'xterm.js');
+    await page.goto(shared.server.url, { waitUntil: 'commit' });
+    await pageScript.asked;
+    await driver.waitForStatus(page, 'Memuat halaman…');
+    // Before any script of the page has run.
+    await page.getByRole('link', { name: 'bubbletrace' }).click();
+    pageScript.release();
+    await driver.waitForStatus(page, 'Memuat bubbletrace…');
+    // The page's script runs; the terminal's code is still on its way.
+    await terminalScript.asked;
+    await page.getByRole('link', { name: 'bubblesort' }).click();
+    await driver.waitForStatus(page, 'Memuat bubblesort…');
+    terminalScript.release();
+    await driver.answerBoth(page, '1', '2');
+    await driver.waitForPrompt(page, '');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+    // The first choice was left before it ran.
+    assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
+  test('when the terminal cannot load, the page says so, and so does a click', async () => {
+    const { page } = await throttledPage();
+    await page.route('**/xterm.js', (route) => route.abort());
+    await page.goto(shared.server.url);
+    await driver.waitForStatus(page, 'Terminal tidak dapat dimuat. Muat ulang halaman.');
+    await page.getByRole('link', { name: 'bubblesort' }).click();
+    assert.deepEqual(await driver.waitForEnd(page), ['load-failed', 'bubblesort tidak dapat dimuat.']);
     await page.close();
   });
 });
@@ -73,7 +178,9 @@ describe('policy', () => {
     const directives = await policy(page);
     assert.equal(directives['default-src'], "'none'");
     assert.equal(directives['script-src'], "'self' 'wasm-unsafe-eval'");
-    assert.equal(directives['style-src-attr'], "'none'");
+    // Style attributes: only the two values the terminal writes on selected
+    // cells, by their hashes (a selection is tested with the copy keys).
+    assert.match(directives['style-src-attr'], /^'unsafe-hashes'( 'sha256-[A-Za-z0-9+/]{43}='){2}$/);
     assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
     // The programs' glue code needs no eval either (a build setting).
     for (const name of ['bubbletrace.js', 'bubblesort.js']) {
@@ -114,7 +221,7 @@ describe('running', () => {
   test('the menu starts a program; Ctrl+C ends it; running again starts afresh', async () => {
     const { page, problems } = await open();
     assert.equal(await page.locator('#status').textContent(), 'Pilih program untuk memulai.');
-    await page.getByRole('button', { name: 'bubbletrace' }).click();
+    await page.getByRole('link', { name: 'bubbletrace' }).click();
     assert.equal(new URL(page.url()).hash, '#bubbletrace');
     // A trace longer than the screen, to leave rows in the scrollback.
     await driver.answerBoth(page, '3', '1');
@@ -129,7 +236,7 @@ describe('running', () => {
     assert.deepEqual(driver.texts(await driver.readScreen(page)), ['', '', '', ' Jumlah data :']);
     assert.ok(await again.isHidden());
     // The other program, from the menu while this one waits.
-    await page.getByRole('button', { name: 'bubblesort' }).click();
+    await page.getByRole('link', { name: 'bubblesort' }).click();
     await driver.answerBoth(page, '1', '1');
     await driver.waitForPrompt(page, '');
     await page.keyboard.press('Enter');
@@ -146,11 +253,13 @@ describe('accessibility', () => {
     assert.equal(await page.getAttribute('html', 'lang'), 'id');
     assert.ok((await page.title()).includes('bubbletrace'));
     for (const name of ['bubbletrace', 'bubblesort']) {
-      const button = page.getByRole('button', { name, exact: true });
-      assert.equal(await button.count(), 1, name);
-      assert.match(await button.getAttribute('aria-describedby'), /^about-/);
+      const link = page.getByRole('link', { name, exact: true });
+      assert.equal(await link.count(), 1, name);
+      assert.match(await link.getAttribute('aria-describedby'), /^about-/);
     }
     assert.equal(await page.getByLabel('Laporan runtime error').count(), 1);
+    // The terminal's own words for a screen reader are Indonesian too.
+    assert.equal(await page.getAttribute('.xterm-helper-textarea', 'aria-label'), 'Masukan terminal');
     // The terminal's accessibility tree: its rows as text for a screen reader.
     await page.waitForFunction(
       () => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Jumlah data'));
@@ -176,11 +285,26 @@ describe('accessibility', () => {
   });
 });
 
+describe('screen reader', () => {
+  // More than a screenful at once: the terminal's live region tells the
+  // screen reader to read the rows instead, in the page's language.
+  test('a long trace is announced in Indonesian', async () => {
+    const { page, problems } = await open('#bubbletrace');
+    await driver.answerBoth(page, '12', '1');
+    await driver.waitForPrompt(page, '');
+    const said = await page.evaluate(() => document.querySelector('.xterm [aria-live]').textContent);
+    assert.match(said, /Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca\.$/);
+    assert.doesNotMatch(said, /Too much output/);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+});
+
 describe('layout', () => {
   const parts = ['header', 'nav', '.terminal-frame', '.outcome', '#report'];
 
   for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
-    test(`${viewport.width}x${viewport.height}: nothing overlaps, only the terminal scrolls sideways`, async () => {
+    test(`${viewport.width}x${viewport.height}: nothing overlaps, the whole terminal shows`, async () => {
       const { page } = await open('#bubbletrace', { viewport });
       await driver.answer(page, ' Jumlah data : ', 'x');
       await driver.waitForEnd(page);
@@ -196,8 +320,7 @@ describe('layout', () => {
                  frame: frame.clientWidth, terminal: frame.scrollWidth };
       });
       assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
-      if (viewport.width >= 1024) assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
-      else assert.ok(widths.terminal > widths.frame, 'the terminal scrolls sideways');
+      assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
       await page.close();
     });
   }

@@ -3,6 +3,6 @@
 # index.html#fault_program/NAME starts it.
 file(READ ${PAGE} page)
 string(REPLACE "<!-- more programs -->"
-  "<li hidden><button type=\"button\" data-program=\"fault_program\">fault_program</button></li>"
+  "<li hidden><a class=\"program\" href=\"#fault_program\">fault_program</a></li>"
   page "${page}")
 file(WRITE ${OUT} "${page}")
