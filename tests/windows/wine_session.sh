@@ -20,10 +20,10 @@ case "$1" in
     # session, without a start-up of Wine of its own.
     mkdir -p "$WINEPREFIX"
     setsid wineserver -p </dev/null >/dev/null 2>&1
-    if [ ! -f "$WINEPREFIX/system.reg" ]; then
-      echo "making the Wine prefix $WINEPREFIX"
-      setsid wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
-    fi
+    [ -f "$WINEPREFIX/system.reg" ] || echo "making the Wine prefix $WINEPREFIX"
+    # Also with a prefix made before: the session's services start here, not
+    # under the first test.
+    setsid wineboot -i </dev/null >/dev/null 2>&1 || { echo "wineboot failed"; exit 1; }
     exit 0
     ;;
   stop)
