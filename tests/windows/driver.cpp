@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/e2e/dialogue_reference.h"
+#include "tests/support/faults.h"
 
 namespace {
 
@@ -601,23 +602,9 @@ void no_console()
     expect(r.err == "No way to get the console handle\r\n", "standard error got " + quoted(r.err));
 }
 
-struct fault_case {
-    const char* name;
-    const char* argument;
-    int number;
-};
-
-const fault_case fault_cases[] = {
-    {"fault_segmentation", "segmentation", 216},
-    {"fault_integer_division", "integer-division", 200},
-    {"fault_illegal_instruction", "illegal-instruction", 217},
-    {"fault_x87_invalid", "x87-invalid", 207},
-    {"fault_stack_overflow", "stack-overflow", 216},
-};
-
 void fault(const fault_case& c)
 {
-    std::wstring arg(c.argument, c.argument + std::strlen(c.argument));
+    std::wstring arg(c.name, c.name + std::strlen(c.name));
     std::wstring path = program_dir + L"\\fault_program.exe";
     std::wstring command = L"\"" + path + L"\" " + arg;
     run r;
@@ -644,8 +631,8 @@ void fault(const fault_case& c)
     wait_for(shows(13, {" Pilih :"}, 9, 13), 14, &r);
     type_text("1");
     finish(r);
-    expect(r.exit_code == static_cast<DWORD>(c.number), "exit code " + std::to_string(r.exit_code));
-    std::string bad = check_report(r.out, c.number);
+    expect(r.exit_code == static_cast<DWORD>(c.error), "exit code " + std::to_string(r.exit_code));
+    std::string bad = check_report(r.out, c.error);
     expect(bad.empty(), bad);
     expect(input_mode() == default_input_mode, "the console's input mode was not given back");
 }
@@ -675,7 +662,9 @@ std::vector<named_case> group(const std::string& name)
             {"no_console", no_console},
         };
     } else if (name == "faults") {
-        for (const fault_case& c : fault_cases) cases.push_back({c.name, [c] { fault(c); }});
+        // The Linux program's faults: the same x86-64 instructions raise them.
+        for (const fault_case& c : fault_table)
+            if (c.x86_64) cases.push_back({std::string("fault_") + c.name, [c] { fault(c); }});
     }
     return cases;
 }
