@@ -105,13 +105,23 @@ public:
         FillConsoleOutputAttribute(console_out, attr, cells, COORD{0, 0}, &done);
     }
 
-    // Ends every write and comes before every wait for a key: the pending
-    // run goes out, and the console's window scrolls to show the cursor.
+    // Ends every write: the cursor is only noted, and goes to the console
+    // with the pending run when the program waits (show).
     void place_cursor(int col, int row) override
     {
-        flush_run();
-        SetConsoleCursorPosition(console_out, COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)});
+        cursor_ = COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)};
         act_on_stop();
+    }
+
+    // Everything drawn goes out, and the cursor to its place: the console's
+    // window scrolls to show it. Before every wait, and when the console is
+    // given back.
+    void show()
+    {
+        flush_run();
+        if (cursor_.X == shown_cursor_.X && cursor_.Y == shown_cursor_.Y) return;
+        SetConsoleCursorPosition(console_out, cursor_);
+        shown_cursor_ = cursor_;
     }
 
     screen_size size() override { return {buffer_size.X, buffer_size.Y}; }
@@ -135,8 +145,10 @@ public:
     void set_shown(screen_size s) { shown_ = s; }
 
 private:
-    // A run of cells of one row, written in one call: a row of a statement
-    // costs one call, not one a cell.
+    // A run of cells of one row, written in one call when something else
+    // comes (another place, a scroll, a wait): the cells that statements
+    // write one after another along a row cost one call together, not one a
+    // cell or a statement.
     static constexpr int max_run = 256;
 
     void flush_run()
@@ -171,6 +183,8 @@ private:
     int run_col_ = 0;
     int run_row_ = 0;
     screen_size shown_{80, 25};
+    COORD cursor_{0, 0};
+    COORD shown_cursor_{-1, -1};
 };
 
 constinit console_screen_buffer screen;
@@ -227,6 +241,7 @@ public:
             resized_ = false;
             return;
         }
+        screen.show();
         HANDLE handles[] = {console_in, stop_event};
         WaitForMultipleObjects(2, handles, FALSE, INFINITE);
         act_on_stop();
@@ -289,10 +304,13 @@ screen_device& platform_screen() { return screen; }
 
 key_source* platform_keys() { return console_in ? &keys : nullptr; }
 
-void platform_flush() {}
+void platform_flush() { screen.show(); }
 
+// Also on the way to a run-time error's report, which the console shows
+// where its cursor stands.
 void platform_release()
 {
+    if (console_out != INVALID_HANDLE_VALUE) screen.show();
     if (!input_mode_taken) return;
     input_mode_taken = false;
     SetConsoleMode(console_in, saved_input_mode);

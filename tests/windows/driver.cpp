@@ -637,6 +637,46 @@ void fault(const fault_case& c)
     expect(input_mode() == default_input_mode, "the console's input mode was not given back");
 }
 
+/*** Figures for bench/windows.sh ***/
+
+// Seven typed count-12 traces: the time from the direction answer's Enter
+// to the program's final wait (its cursor below the final table; it gets
+// there only at the end), as the median. The first run's thread is named for
+// counting its console calls in Wine's relay log.
+void bench_trace()
+{
+    const dialogue_case c{"bench", bubbletrace, "12", 12, "1", true};
+    const ref::lines all = ref::dialogue(true, c.count, c.n, c.direction, c.ascending);
+    LARGE_INTEGER frequency{};
+    QueryPerformanceFrequency(&frequency);
+    std::vector<double> ms;
+    for (int i = 0; i < 7; ++i) {
+        clear_console();
+        run r = start(c.program);
+        if (i == 0) std::printf("bench-thread %04lx\n", static_cast<unsigned long>(r.process.dwThreadId));
+        reach_count_prompt(r);
+        type_text(c.count);
+        wait_for(shows(13, {" Pilih :"}, 9, 13), 14, &r);
+        LARGE_INTEGER t0{}, t1{};
+        QueryPerformanceCounter(&t0);
+        type_text(c.direction);
+        for (;;) {
+            CONSOLE_SCREEN_BUFFER_INFO info{};
+            GetConsoleScreenBufferInfo(con_out, &info);
+            if (info.dwCursorPosition.X == 0 && info.dwCursorPosition.Y == static_cast<SHORT>(all.size())) break;
+            expect(running(r), "the program ended");
+        }
+        QueryPerformanceCounter(&t1);
+        // The figure counts only for a run that drew the whole trace.
+        wait_for(shows(0, all, 0, static_cast<int>(all.size())), static_cast<int>(all.size()), &r);
+        ms.push_back(1000.0 * static_cast<double>(t1.QuadPart - t0.QuadPart) / static_cast<double>(frequency.QuadPart));
+        type({enter});
+        finish(r);
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("bench-direction-to-final-wait-ms %.2f\n", ms[ms.size() / 2]);
+}
+
 /*** The groups ***/
 
 struct named_case {
@@ -661,6 +701,8 @@ std::vector<named_case> group(const std::string& name)
             {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
             {"no_console", no_console},
         };
+    } else if (name == "bench") {
+        cases = {{"bench_trace", bench_trace}};
     } else if (name == "faults") {
         // The Linux program's faults: the same x86-64 instructions raise them.
         for (const fault_case& c : fault_table)
