@@ -57,17 +57,18 @@ void expect(bool ok, const std::string& why)
 /*** The console's screen ***/
 
 struct screen {
-    std::vector<CHAR_INFO> cells;  // rows_read rows of cols cells
+    std::vector<CHAR_INFO> cells;  // rows_read rows of width cells
     int rows_read = 0;
+    int width = cols;
     COORD cursor{};
 
-    const CHAR_INFO& at(int col, int row) const { return cells[static_cast<std::size_t>(row * cols + col)]; }
+    const CHAR_INFO& at(int col, int row) const { return cells[static_cast<std::size_t>(row * width + col)]; }
 
     // A row as UTF-8, trailing blanks dropped.
     std::string text(int row) const
     {
         std::string s;
-        for (int c = 0; c < cols; ++c) {
+        for (int c = 0; c < width; ++c) {
             unsigned cp = at(c, row).Char.UnicodeChar;
             if (cp < 0x80) {
                 s += static_cast<char>(cp);
@@ -89,21 +90,35 @@ struct screen {
 screen read_screen(int count)
 {
     screen s;
-    s.rows_read = count;
-    s.cells.resize(static_cast<std::size_t>(count * cols));
-    for (int top = 0; top < count; top += 100) {
-        SHORT n = static_cast<SHORT>(std::min(100, count - top));
-        SMALL_RECT r{0, static_cast<SHORT>(top), cols - 1, static_cast<SHORT>(top + n - 1)};
-        ReadConsoleOutputW(con_out, &s.cells[static_cast<std::size_t>(top * cols)], COORD{cols, n}, COORD{0, 0}, &r);
-    }
     CONSOLE_SCREEN_BUFFER_INFO info{};
     GetConsoleScreenBufferInfo(con_out, &info);
     s.cursor = info.dwCursorPosition;
+    s.width = info.dwSize.X;
+    const SHORT w = info.dwSize.X;
+    s.rows_read = count;
+    s.cells.resize(static_cast<std::size_t>(count * w));
+    for (int top = 0; top < count; top += 100) {
+        SHORT n = static_cast<SHORT>(std::min(100, count - top));
+        SMALL_RECT r{0, static_cast<SHORT>(top), static_cast<SHORT>(w - 1), static_cast<SHORT>(top + n - 1)};
+        ReadConsoleOutputW(con_out, &s.cells[static_cast<std::size_t>(top * w)], COORD{w, n}, COORD{0, 0}, &r);
+    }
     return s;
+}
+
+// The console's buffer becomes cols × rows, its window the top 25 rows of it
+// (the window must fit in the buffer at every step).
+void size_console(SHORT width, SHORT height)
+{
+    SMALL_RECT small{0, 0, static_cast<SHORT>(std::min<SHORT>(width, cols) - 1), 24};
+    SetConsoleWindowInfo(con_out, TRUE, &small);
+    SetConsoleScreenBufferSize(con_out, COORD{width, height});
+    SMALL_RECT window{0, 0, static_cast<SHORT>(width - 1), 24};
+    SetConsoleWindowInfo(con_out, TRUE, &window);
 }
 
 void clear_console()
 {
+    size_console(cols, rows);
     DWORD done = 0;
     FillConsoleOutputCharacterW(con_out, L' ', static_cast<DWORD>(cols) * rows, COORD{0, 0}, &done);
     FillConsoleOutputAttribute(con_out, console_own, static_cast<DWORD>(cols) * rows, COORD{0, 0}, &done);
@@ -503,6 +518,26 @@ void editing(const editing_case& c)
     finish(r);
 }
 
+// The buffer narrowed while the count is typed: the program learns it from
+// the console's resize record and wraps what follows at the new width.
+void follows_a_narrower_buffer()
+{
+    constexpr SHORT narrow = 30;
+    run r = start(bubblesort);
+    reach_count_prompt(r);
+    type_text("3", false);
+    wait_for(shows(3, {prompt + "3"}, 16, 3), 4, &r);
+    size_console(narrow, rows);
+    type({enter});
+    std::vector<int> d = ref::first_values(3);
+    ref::lines want = ref::count_part("3");
+    ref::append(want, ref::wrapped(ref::direction_part(d, ""), narrow));
+    want.back() = ref::rtrim(want.back());
+    // The menu's second line is wider than the buffer: it wraps.
+    expect(ref::width_of(want[want.size() - 3]) == narrow, "the reference does not wrap");
+    wait_for(shows(0, want, 9, static_cast<int>(want.size()) - 1), static_cast<int>(want.size()), &r);
+}
+
 /*** Ways a run ends ***/
 
 // The four lines of a wrong answer's report, with CR LF: the place's eight
@@ -691,6 +726,7 @@ std::vector<named_case> group(const std::string& name)
         for (const dialogue_case& c : dialogue_cases) cases.push_back({c.name, [c] { dialogue(c); }});
     } else if (name == "keys") {
         for (const editing_case& c : editing_cases()) cases.push_back({c.name, [c] { editing(c); }});
+        cases.push_back({"follows_a_narrower_buffer", follows_a_narrower_buffer});
     } else if (name == "report_place") {
         cases = {{"wrong_answer_report_to_redirected_output", wrong_answer_report_to_redirected_output}};
     } else if (name == "ways_out") {
@@ -726,9 +762,6 @@ int run_group(const std::string& name)
         return 1;
     }
     SetConsoleCtrlHandler(keep_running, TRUE);
-    SMALL_RECT window{0, 0, cols - 1, 24};
-    SetConsoleWindowInfo(con_out, TRUE, &window);
-    SetConsoleScreenBufferSize(con_out, COORD{cols, rows});
     GetConsoleMode(con_in, &default_input_mode);
 
     std::vector<named_case> cases = group(name);
