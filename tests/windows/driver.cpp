@@ -610,6 +610,29 @@ void answers_from_a_pipe()
     expect(bad.empty(), bad);
 }
 
+// Everything typed at once: the answers, the last Enter and a command for
+// the shell. The program takes its keys one record at a time and leaves the
+// command in the console.
+void type_ahead_stays_for_the_shell()
+{
+    run r = start(bubblesort);
+    reach_count_prompt(r);
+    std::vector<key> keys = text_keys("5") + std::vector<key>{enter} + text_keys("2") +
+                            std::vector<key>{enter, enter} + text_keys("dir");
+    type(keys);
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+    INPUT_RECORD left_over[64];
+    DWORD n = 0;
+    PeekConsoleInputW(con_in, left_over, 64, &n);
+    std::string typed;
+    for (DWORD i = 0; i < n; ++i) {
+        const KEY_EVENT_RECORD& k = left_over[i].Event.KeyEvent;
+        if (left_over[i].EventType == KEY_EVENT && k.bKeyDown) typed += static_cast<char>(k.uChar.UnicodeChar);
+    }
+    expect(typed == "dir", "left in the console: " + quoted(typed));
+}
+
 void ctrl_c_ends_the_program(bool as_key)
 {
     run r = start(bubbletrace);
@@ -733,6 +756,7 @@ std::vector<named_case> group(const std::string& name)
         cases = {
             {"wrong_answer_report_on_the_console", wrong_answer_report_on_the_console},
             {"answers_from_a_pipe", answers_from_a_pipe},
+            {"type_ahead_stays_for_the_shell", type_ahead_stays_for_the_shell},
             {"ctrl_c_as_a_key", [] { ctrl_c_ends_the_program(true); }},
             {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
             {"no_console", no_console},
