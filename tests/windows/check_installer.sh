@@ -32,6 +32,14 @@ done
 # a run that did not end normally.
 check 'strings -el "$menu/bubbletrace.lnk" | grep -q "Tekan Enter untuk menutup jendela ini."' "the shortcut does not keep the window open"
 
+# The shortcut's command, run in a console: the window stays after an error
+# until Enter, and closes after a normal end.
+strings -el "$menu/bubblesort.lnk" | sed -n 's|^.*\(/c .*\)$|\1|p' | head -n 1 >"$out/shortcut-arguments"
+programs=$build/programs
+result=$(bash "$here/wine_session.sh" run "$programs/driver.exe" "$programs" shortcut "$out/shortcut-arguments")
+echo "$result"
+check 'grep -q "^2 passed, 0 failed" <<<"$result"' "the shortcut's console"
+
 # In place (_?=), so that the uninstaller's end is the end of the wine call.
 bash "$here/wine_session.sh" run 'C:\bubbletrace-test\Uninstall.exe' /S '_?=C:\bubbletrace-test' >/dev/null
 for f in bubbletrace.exe bubblesort.exe README.txt; do

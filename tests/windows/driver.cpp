@@ -222,6 +222,8 @@ struct start_options {
     bool stdout_to_pipe = false;
     const char* stdin_text = nullptr;  // standard input from a pipe with this text
     bool no_console = false;
+    std::wstring arguments;  // after the program's name on its command line
+    std::wstring path;       // a program other than one of program_dir's
 };
 
 HANDLE inheritable(HANDLE h)
@@ -258,8 +260,9 @@ run start(const std::wstring& program, const start_options& o = {})
     si.hStdInput = o.stdin_text ? in_read : (o.no_console ? nullptr : con_in);
     si.hStdOutput = o.stdout_to_pipe ? out_write : (o.no_console ? nullptr : con_out);
     si.hStdError = err_write;
-    std::wstring path = program_dir + L"\\" + program;
+    std::wstring path = o.path.empty() ? program_dir + L"\\" + program : o.path;
     std::wstring command = L"\"" + path + L"\"";
+    if (!o.arguments.empty()) command += L" " + o.arguments;
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
     DWORD flags = o.no_console ? DETACHED_PROCESS : 0;
@@ -558,7 +561,9 @@ std::string check_report(const std::string& out, int number)
 
 void wrong_answer_report_to_redirected_output()
 {
-    run r = start(bubblesort, {.stdout_to_pipe = true});
+    start_options o;
+    o.stdout_to_pipe = true;
+    run r = start(bubblesort, o);
     reach_count_prompt(r);
     type_text("12abc");
     finish(r);
@@ -592,7 +597,10 @@ void wrong_answer_report_on_the_console()
 
 void answers_from_a_pipe()
 {
-    run r = start(bubblesort, {.stdout_to_pipe = true, .stdin_text = "5\r\n2\r\n\r\n"});
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "5\r\n2\r\n\r\n";
+    run r = start(bubblesort, o);
     finish(r);
     expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
     expect(r.out.empty(), "standard output got " + quoted(r.out));
@@ -654,7 +662,10 @@ void ctrl_c_ends_the_program(bool as_key)
 
 void no_console()
 {
-    run r = start(bubblesort, {.stdout_to_pipe = true, .no_console = true});
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.no_console = true;
+    run r = start(bubblesort, o);
     finish(r);
     expect(r.exit_code == 1, "exit code " + std::to_string(r.exit_code));
     expect(r.err == "No way to get the console handle\r\n", "standard error got " + quoted(r.err));
@@ -663,26 +674,10 @@ void no_console()
 void fault(const fault_case& c)
 {
     std::wstring arg(c.name, c.name + std::strlen(c.name));
-    std::wstring path = program_dir + L"\\fault_program.exe";
-    std::wstring command = L"\"" + path + L"\" " + arg;
-    run r;
-    HANDLE out_write = nullptr;
-    make_pipe(r.out_pipe, out_write);
-    HANDLE err_write = nullptr;
-    make_pipe(r.err_pipe, err_write);
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = con_in;
-    si.hStdOutput = out_write;
-    si.hStdError = err_write;
-    std::vector<wchar_t> line(command.begin(), command.end());
-    line.push_back(0);
-    BOOL ok = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &r.process);
-    CloseHandle(out_write);
-    CloseHandle(err_write);
-    expect(ok, "cannot start the fault program");
-    live_process = r.process.hProcess;
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.arguments = arg;
+    run r = start(L"fault_program.exe", o);
     // The fault comes in the sort step, after both answers.
     reach_count_prompt(r);
     type_text("3");
@@ -693,6 +688,67 @@ void fault(const fault_case& c)
     std::string bad = check_report(r.out, c.error);
     expect(bad.empty(), bad);
     expect(input_mode() == default_input_mode, "the console's input mode was not given back");
+}
+
+/*** The installer's shortcut ***/
+
+// What the Start-menu shortcut gives cmd.exe, as check_installer.sh read it
+// from the installed shortcut.
+std::wstring shortcut_arguments;
+
+const std::string keep_open = "Tekan Enter untuk menutup jendela ini.";
+
+run start_shortcut()
+{
+    start_options o;
+    o.path = L"C:\\windows\\system32\\cmd.exe";
+    o.arguments = shortcut_arguments;
+    return start(L"", o);
+}
+
+int row_holding(const screen& s, const std::string& text)
+{
+    for (int y = 0; y < s.rows_read; ++y)
+        if (s.text(y) == text) return y;
+    return -1;
+}
+
+// After a run-time error the window stays: the report, then the request
+// for Enter, and cmd waits for it.
+void shortcut_keeps_the_window_after_an_error()
+{
+    run r = start_shortcut();
+    reach_count_prompt(r);
+    type_text("x");
+    screen s = wait_for(
+        [](const screen& now) -> std::string {
+            int at = row_holding(now, keep_open);
+            if (at < 0) return "no request for Enter";
+            if (now.cursor.Y != at || now.cursor.X != static_cast<SHORT>(keep_open.size()))
+                return "the cursor is not behind the request";
+            return "";
+        },
+        40, &r);
+    expect(s.text(4).rfind("Runtime error 106 at 0x", 0) == 0, "no report above: " + quoted(s.text(4)));
+    expect(running(r), "the window closed without Enter");
+    type({enter});
+    finish(r);
+}
+
+// A normal end closes the window at once: the learner pressed Enter to end.
+void shortcut_closes_the_window_after_a_normal_end()
+{
+    run r = start_shortcut();
+    reach_count_prompt(r);
+    type_text("5");
+    wait_for(shows(13, {" Pilih :"}, 9, 13), 14, &r);
+    type_text("2");
+    const ref::lines all = ref::dialogue(false, "5", 5, "2", false);
+    wait_for(shows(0, all, 0, static_cast<int>(all.size())), static_cast<int>(all.size()), &r);
+    type({enter});
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+    expect(row_holding(read_screen(40), keep_open) < 0, "a request for Enter after a normal end");
 }
 
 /*** Figures for bench/windows.sh ***/
@@ -761,6 +817,9 @@ std::vector<named_case> group(const std::string& name)
             {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
             {"no_console", no_console},
         };
+    } else if (name == "shortcut") {
+        cases = {{"shortcut_keeps_the_window_after_an_error", shortcut_keeps_the_window_after_an_error},
+                 {"shortcut_closes_the_window_after_a_normal_end", shortcut_closes_the_window_after_a_normal_end}};
     } else if (name == "bench") {
         cases = {{"bench_trace", bench_trace}};
     } else if (name == "faults") {
@@ -840,16 +899,32 @@ int rerun_in_own_console()
     return static_cast<int>(code);
 }
 
+// The shortcut's arguments from a file (ASCII), trailing line ends dropped.
+std::wstring read_arguments(const wchar_t* path)
+{
+    std::wstring text;
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return text;
+    char buf[1024];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, buf + n);
+    CloseHandle(f);
+    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
+    return text;
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        std::printf("usage: driver PROGRAM_DIR GROUP\n");
+        std::printf("usage: driver PROGRAM_DIR GROUP [SHORTCUT_ARGUMENTS_FILE]\n");
         return 2;
     }
     program_dir = argv[1];
     std::wstring g = argv[2];
-    if (argc < 4 || std::wcscmp(argv[3], L"--in-console") != 0) return rerun_in_own_console();
+    bool in_console = std::wcscmp(argv[argc - 1], L"--in-console") == 0;
+    if (argc >= 4 && std::wcscmp(argv[3], L"--in-console") != 0) shortcut_arguments = read_arguments(argv[3]);
+    if (!in_console) return rerun_in_own_console();
     return run_group(std::string(g.begin(), g.end()));
 }
