@@ -57,7 +57,10 @@ bool translate_key_record(const console_key_record& r, key_press& key)
         return true;
     }
     switch (r.virtual_key) {
-    case virtual_key::enter: key = char_key(13, mods); return true;  // the keypad's Enter too
+    case virtual_key::enter:
+        // The keypad's Enter too; Ctrl with Enter types a line feed, as Ctrl+J.
+        key = char_key(r.unicode_char == 10 ? 10 : 13, mods);
+        return true;
     case virtual_key::back: key = char_key(8, mods); return true;
     case virtual_key::escape: key = char_key(27, mods); return true;
     default: break;

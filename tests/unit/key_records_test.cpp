@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         // cursor block (the keypad's keys come without it).
         record_case{"enter", down(0x0D, 13), char_key(13)},
         record_case{"keypad_enter", down(0x0D, 13, enhanced), char_key(13)},
+        record_case{"ctrl_enter", down(0x0D, 10, left_ctrl), char_key(10)},
         record_case{"backspace", down(0x08, 8), char_key(8)},
         record_case{"ctrl_backspace", down(0x08, 0x7F, left_ctrl), char_key(8)},
         record_case{"esc", down(0x1B, 27), char_key(27)},
