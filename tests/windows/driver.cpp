@@ -454,6 +454,36 @@ const dialogue_case dialogue_cases[] = {
     {"trace_count_12_descending", bubbletrace, "12", 12, "2", false},
 };
 
+// A buffer as large as Windows 10 and 11 give (about 9,000 rows), its
+// window at the bottom where a long session left it: the program clears all
+// of it, and the window goes up with the cursor to the first prompt.
+void clears_a_large_buffer_and_the_window_follows()
+{
+    constexpr SHORT large = 9001;
+    size_console(cols, large);
+    SMALL_RECT bottom{0, large - 25, cols - 1, large - 1};
+    SetConsoleWindowInfo(con_out, TRUE, &bottom);
+    SetConsoleCursorPosition(con_out, COORD{0, large - 1});
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    GetConsoleScreenBufferInfo(con_out, &before);
+    expect(before.dwSize.Y == large && before.srWindow.Top == large - 25, "the console did not take the large buffer");
+    run r = start(bubblesort);
+    reach_count_prompt(r);
+    screen s = read_screen(large);
+    for (int y = 0; y < large; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            expect(s.at(x, y).Attributes == normal, "colours " + std::to_string(s.at(x, y).Attributes) + " at row " +
+                                                        std::to_string(y + 1));
+        }
+        if (y != 3) expect(s.text(y).empty(), "row " + std::to_string(y + 1) + " is not blank");
+    }
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(con_out, &info);
+    expect(info.srWindow.Top <= 3 && info.srWindow.Bottom >= 3,
+           "the window shows rows " + std::to_string(info.srWindow.Top + 1) + " to " +
+               std::to_string(info.srWindow.Bottom + 1));
+}
+
 /*** Typing an answer ***/
 
 struct editing_case {
@@ -803,6 +833,7 @@ std::vector<named_case> group(const std::string& name)
     std::vector<named_case> cases;
     if (name == "dialogue") {
         for (const dialogue_case& c : dialogue_cases) cases.push_back({c.name, [c] { dialogue(c); }});
+        cases.push_back({"clears_a_large_buffer_and_the_window_follows", clears_a_large_buffer_and_the_window_follows});
     } else if (name == "keys") {
         for (const editing_case& c : editing_cases()) cases.push_back({c.name, [c] { editing(c); }});
         cases.push_back({"follows_a_narrower_buffer", follows_a_narrower_buffer});
