@@ -3,7 +3,9 @@
 // back on every way out, Ctrl+C and the closing of the window.
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 
 #include "console/code_page.h"
 #include "console/platform.h"
@@ -160,22 +162,56 @@ private:
         run_length_ = 0;
     }
 
-    // The rows of `area` move up `rows`; those left behind are blanks.
+    // The rows of `area` move up `rows`; those left behind are blanks. The
+    // source starts `rows` down and lands on the area's top: a destination
+    // above the buffer, the shorter way to say it, is refused by some
+    // consoles.
     static void scroll(SMALL_RECT area, int rows, std::uint8_t fill_attr)
     {
+        if (rows > area.Bottom - area.Top) {
+            blank(area, fill_attr);
+            return;
+        }
         CHAR_INFO fill{};
         fill.Char.UnicodeChar = L' ';
         fill.Attributes = fill_attr;
-        ScrollConsoleScreenBufferW(console_out, &area, &area, COORD{area.Left, static_cast<SHORT>(area.Top - rows)},
-                                   &fill);
+        SMALL_RECT source = area;
+        source.Top = static_cast<SHORT>(area.Top + rows);
+        ScrollConsoleScreenBufferW(console_out, &source, &area, COORD{area.Left, area.Top}, &fill);
     }
 
-    // Blanks a rectangle in one call: its content moves out of the clip
-    // rectangle, and what it leaves is filled.
+    // Blanks a rectangle: whole rows are one stretch of the buffer, filled in
+    // two calls; a band of columns is written from a block of blanks, as
+    // many rows a call as the block holds.
     static void blank(SMALL_RECT area, std::uint8_t fill_attr)
     {
         if (area.Left > area.Right || area.Top > area.Bottom) return;
-        scroll(area, area.Bottom - area.Top + 1, fill_attr);
+        const int width = area.Right - area.Left + 1;
+        if (area.Left == 0 && width == buffer_size.X) {
+            const DWORD cells = static_cast<DWORD>(width) * static_cast<DWORD>(area.Bottom - area.Top + 1);
+            DWORD done = 0;
+            FillConsoleOutputCharacterW(console_out, L' ', cells, COORD{0, area.Top}, &done);
+            FillConsoleOutputAttribute(console_out, fill_attr, cells, COORD{0, area.Top}, &done);
+            return;
+        }
+        static CHAR_INFO blanks[4096];
+        for (CHAR_INFO& c : blanks) {
+            c.Char.UnicodeChar = L' ';
+            c.Attributes = fill_attr;
+        }
+        const int band = std::min(width, static_cast<int>(std::size(blanks)));
+        const int rows_a_call = static_cast<int>(std::size(blanks)) / band;
+        for (int left = area.Left; left <= area.Right; left += band) {
+            const int right = std::min<int>(area.Right, left + band - 1);
+            for (int top = area.Top; top <= area.Bottom; top += rows_a_call) {
+                const int bottom = std::min<int>(area.Bottom, top + rows_a_call - 1);
+                SMALL_RECT to{static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(right),
+                              static_cast<SHORT>(bottom)};
+                WriteConsoleOutputW(console_out, blanks,
+                                    COORD{static_cast<SHORT>(right - left + 1), static_cast<SHORT>(bottom - top + 1)},
+                                    COORD{0, 0}, &to);
+            }
+        }
     }
 
     CHAR_INFO run_[max_run]{};

@@ -484,6 +484,37 @@ void clears_a_large_buffer_and_the_window_follows()
                std::to_string(info.srWindow.Bottom + 1));
 }
 
+// A buffer no taller than its window, as Windows Terminal gives one: the
+// trace scrolls it, every row that comes in from below takes the programs'
+// colours, and the last screen is the end of the run.
+void scrolls_a_buffer_as_tall_as_its_window()
+{
+    constexpr SHORT tall = 25;
+    size_console(cols, tall);
+    run r = start(bubbletrace);
+    reach_count_prompt(r);
+    type_text("12");
+    ref::lines upto = ref::count_part("12");
+    ref::append(upto, ref::direction_part(ref::first_values(12), ""));
+    upto = ref::wrapped(upto, cols);
+    wait_for(shows(0, upto, 9, static_cast<int>(upto.size()) - 1), static_cast<int>(upto.size()), &r);
+    type_text("1");
+    const ref::lines all = ref::dialogue(true, "12", 12, "1", true);
+    const ref::lines last(all.end() - (tall - 1), all.end());
+    screen s = wait_for(shows(0, last, 0, tall - 1), tall, &r);
+    for (int y = 0; y < tall; ++y) {
+        for (int x = 0; x < cols; ++x) {
+            const WORD got = s.at(x, y).Attributes & 0xFF;
+            expect(got == normal || (got == highlight && y < tall - 1),
+                   "colours " + std::to_string(got) + " at column " + std::to_string(x + 1) + ", row " +
+                       std::to_string(y + 1));
+        }
+    }
+    type({enter});
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+}
+
 /*** Typing an answer ***/
 
 struct editing_case {
@@ -569,6 +600,27 @@ void follows_a_narrower_buffer()
     // The menu's second line is wider than the buffer: it wraps.
     expect(ref::width_of(want[want.size() - 3]) == narrow, "the reference does not wrap");
     wait_for(shows(0, want, 9, static_cast<int>(want.size()) - 1), static_cast<int>(want.size()), &r);
+}
+
+// The buffer widened while the count is typed: the cells new to it take
+// the programs' colours.
+void paints_a_wider_buffer()
+{
+    constexpr SHORT wide = 100;
+    run r = start(bubblesort);
+    reach_count_prompt(r);
+    size_console(wide, rows);
+    wait_for(
+        [](const screen& s) -> std::string {
+            if (s.width != wide) return "the buffer is " + std::to_string(s.width) + " columns wide";
+            for (int y = 0; y < s.rows_read; ++y)
+                for (int x = 0; x < s.width; ++x)
+                    if ((s.at(x, y).Attributes & 0xFF) != normal)
+                        return "colours " + std::to_string(s.at(x, y).Attributes & 0xFF) + " at column " +
+                               std::to_string(x + 1) + ", row " + std::to_string(y + 1);
+            return "";
+        },
+        rows, &r);
 }
 
 /*** Ways a run ends ***/
@@ -834,9 +886,11 @@ std::vector<named_case> group(const std::string& name)
     if (name == "dialogue") {
         for (const dialogue_case& c : dialogue_cases) cases.push_back({c.name, [c] { dialogue(c); }});
         cases.push_back({"clears_a_large_buffer_and_the_window_follows", clears_a_large_buffer_and_the_window_follows});
+        cases.push_back({"scrolls_a_buffer_as_tall_as_its_window", scrolls_a_buffer_as_tall_as_its_window});
     } else if (name == "keys") {
         for (const editing_case& c : editing_cases()) cases.push_back({c.name, [c] { editing(c); }});
         cases.push_back({"follows_a_narrower_buffer", follows_a_narrower_buffer});
+        cases.push_back({"paints_a_wider_buffer", paints_a_wider_buffer});
     } else if (name == "report_place") {
         cases = {{"wrong_answer_report_to_redirected_output", wrong_answer_report_to_redirected_output}};
     } else if (name == "ways_out") {
