@@ -146,12 +146,12 @@ public:
     {
         __asm__ volatile("fnstcw %0" : "=m"(saved_));
         const unsigned short ours = 0x1332;
-        __asm__ volatile("fldcw %0" : : "m"(ours));
+        __asm__ volatile("fldcw %0" : : "m"(ours) : "memory");
     }
     ~numeric_mode()
     {
-        __asm__ volatile("fnclex");
-        __asm__ volatile("fldcw %0" : : "m"(saved_));
+        __asm__ volatile("fnclex" : : : "memory");
+        __asm__ volatile("fldcw %0" : : "m"(saved_) : "memory");
     }
     numeric_mode(const numeric_mode&) = delete;
     numeric_mode& operator=(const numeric_mode&) = delete;
@@ -408,7 +408,9 @@ long double random_fraction()
     seed3 = ((seed3 + 1) * 871u) % 765241u;
     long double x = static_cast<long double>(rand_seed) / 500009.0L + static_cast<long double>(seed2) / 600011.0L;
     x = x + static_cast<long double>(seed3) / 765241.0L;
-    return x - static_cast<long double>(static_cast<int>(x));
+    // Stored before the mode goes back, so that the arithmetic is done in it.
+    volatile long double fraction = x - static_cast<long double>(static_cast<int>(x));
+    return fraction;
 }
 
 std::int32_t random_below(std::int32_t l)

@@ -227,6 +227,14 @@ sigset_t noted_signals()
 
 void on_terminating_signal(int sig)
 {
+    if (run.released) {
+        // The terminal is back already and the program on its way out:
+        // nothing is left for the main flow to finish, so the signal's own
+        // end comes at once.
+        signal(sig, SIG_DFL);
+        raise(sig);  // delivered when the handler returns
+        return;
+    }
     if (notes.end.exchange(sig) == 0) return;
     // The second one: the main flow has not got round to the first, so the
     // terminal is not reading what it writes. It can't wait any longer: the
@@ -279,11 +287,11 @@ void take_default_action(int sig)
     raise(sig);
 }
 
+// Giving the terminal back ends the program by the noted signal.
 [[noreturn]] void end_by_signal(int sig)
 {
     platform_release();
-    take_default_action(sig);
-    _exit(128 + sig);  // a signal that ends nothing by default
+    _exit(128 + sig);
 }
 
 // The program's modes again, and the window drawn again at the next flush:
@@ -519,7 +527,13 @@ void platform_release()
 
 /*** For the process functions ***/
 
-void terminal_act_on_signals() { act_on_signals(); }
+void terminal_act_on_signals()
+{
+    act_on_signals();
+    // What acting left to send (the window drawn again after a continue)
+    // goes out now: the caller goes back to waiting on its handle.
+    platform_flush();
+}
 
 void terminal_give_back_after_fault()
 {
