@@ -177,6 +177,22 @@ function openTerminal() {
   return term;
 }
 
+// Until the terminal is in, its place holds the keyboard for the run being
+// loaded, and the keys go to the run as the terminal would send them. Tab
+// is left to the browser, so the page's controls stay in reach.
+const keysBeforeTerminal = {
+  Enter: '\r', Backspace: '\x7f', Escape: '\x1b',
+  ArrowLeft: '\x1b[D', ArrowRight: '\x1b[C', Home: '\x1b[H', End: '\x1b[F',
+};
+terminalPlace.tabIndex = -1;
+terminalPlace.addEventListener('keydown', (event) => {
+  if (term || !running() || event.ctrlKey || event.altKey || event.metaKey) return;
+  const data = event.key.length === 1 ? event.key : keysBeforeTerminal[event.key];
+  if (data === undefined) return;
+  event.preventDefault();
+  feedRun(data);
+});
+
 function running() {
   return current !== null && !current.ended;
 }
@@ -477,9 +493,10 @@ async function start(name, args) {
   reportArea.value = '';
   againButton.hidden = true;
   showStatus(`Memuat ${name}…`, 'loading');
-  // The keyboard to the terminal at once: keys typed while the program
-  // loads are its first answers, as keys typed ahead are on Linux.
-  term?.focus();
+  // The keyboard to the terminal at once (to its place while its code is
+  // still on the way): keys typed while the program loads are its first
+  // answers, as keys typed ahead are on Linux.
+  (term ?? terminalPlace).focus();
 
   let program;
   try {

@@ -27,7 +27,7 @@ async function runToEnd(c) {
     await page.waitForFunction((row) => {
       const buffer = globalThis.bubbleTerminal.buffer.active;
       return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
-    }, last, { timeout: 20000, polling: 50 });
+    }, last, { timeout: driver.deadline, polling: 50 });
   } catch (error) {
     throw new Error(`${error.message}\n${await driver.dump(page)}`);
   }

@@ -20,7 +20,9 @@ export const settings = {
   python: process.env.BUBBLE_PYTHON ?? 'python3',
 };
 
-export const deadline = 10000;
+// How long a wait for a state goes on before the test gives up: only a
+// failing test waits that long, so it is far above what a busy machine needs.
+export const deadline = 30000;
 
 // For a test file: the site served and a browser launched before its tests,
 // both ended after them. The object gets `server` and `browser` then.

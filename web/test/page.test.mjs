@@ -155,6 +155,29 @@ describe('slow network', () => {
     await page.close();
   });
 
+  test('keys typed after the click, before the terminal is in, are the first answers', async () => {
+    const { page, problems } = await throttledPage();
+    const terminalScript = await holdBack(page, 'xterm.js');
+    await page.goto(shared.server.url, { waitUntil: 'commit' });
+    await terminalScript.asked;
+    await page.getByRole('link', { name: 'bubblesort' }).click();
+    await driver.waitForStatus(page, 'Memuat bubblesort…');
+    // Typed into the page while nothing of the terminal exists yet; the
+    // Enter must not choose the program again.
+    await page.keyboard.type('4');
+    await page.keyboard.press('Enter');
+    terminalScript.release();
+    await driver.waitForPrompt(page, ' Pilih : ');
+    assert.ok(driver.texts(await driver.readScreen(page)).includes(' Jumlah data : 4'));
+    await driver.answer(page, ' Pilih : ', '1');
+    await driver.waitForPrompt(page, '');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+    assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
+
   test('when the terminal cannot load, the page says so, and so does a click', async () => {
     const { page } = await throttledPage();
     await page.route('**/xterm.js', (route) => route.abort());
