@@ -129,6 +129,17 @@ describe('slow network', () => {
     return { page, problems };
   }
 
+  // bubblesort at its last wait: Enter ends it normally, it was the one run
+  // the page made, and the page met no error.
+  async function endsAsTheOnlyRun(page, problems) {
+    await driver.waitForPrompt(page, '');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+    assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+
   test('clicks made while the page loads are kept: the last one starts once the terminal is in', async () => {
     const { page, problems } = await throttledPage();
     const pageScript = await holdBack(page, 'page.js');
@@ -146,13 +157,8 @@ describe('slow network', () => {
     await driver.waitForStatus(page, 'Memuat bubblesort…');
     terminalScript.release();
     await driver.answerBoth(page, '1', '2');
-    await driver.waitForPrompt(page, '');
-    await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
     // The first choice was left before it ran.
-    assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
-    assert.deepEqual(problems, []);
-    await page.close();
+    await endsAsTheOnlyRun(page, problems);
   });
 
   test('keys typed after the click, before the terminal is in, are the first answers', async () => {
@@ -170,12 +176,7 @@ describe('slow network', () => {
     await driver.waitForPrompt(page, ' Pilih : ');
     assert.ok(driver.texts(await driver.readScreen(page)).includes(' Jumlah data : 4'));
     await driver.answer(page, ' Pilih : ', '1');
-    await driver.waitForPrompt(page, '');
-    await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
-    assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
-    assert.deepEqual(problems, []);
-    await page.close();
+    await endsAsTheOnlyRun(page, problems);
   });
 
   test('when the terminal cannot load, the page says so, and so does a click', async () => {
