@@ -68,8 +68,8 @@ void draw_marker(std::int32_t k, bool swap_flag)
 
 void write_comparison_line(std::int32_t k, char op_char)
 {
-    line_statement("    :: Periksa : D[k] ", op_char, " D[k-1] ? ==> D[", k, "] < D[", k - 1, "] ? ==> ", D[k], " < ",
-                   D[k - 1], " ?");
+    line_statement("    :: Periksa : D[k] ", op_char, " D[k-1] ? ==> D[", k, "] ", op_char, " D[", k - 1, "] ? ==> ", D[k],
+                   " ", op_char, " ", D[k - 1], " ?");
 }
 
 void write_verdict_line(std::int32_t k, bool swap_flag)

@@ -86,8 +86,8 @@ inline lines trace(std::vector<int>& d, int n, bool ascending, int cols)
             std::string ks = std::to_string(k);
             std::string k1 = std::to_string(k - 1);
             append(out, {"    == Perulangan ke k = " + ks,
-                         "    :: Periksa : D[k] " + op + " D[k-1] ? ==> D[" + ks + "] < D[" + k1 + "] ? ==> " +
-                             std::to_string(here) + " < " + std::to_string(before) + " ?",
+                         "    :: Periksa : D[k] " + op + " D[k-1] ? ==> D[" + ks + "] " + op + " D[" + k1 + "] ? ==> " +
+                             std::to_string(here) + " " + op + " " + std::to_string(before) + " ?",
                          swap ? "       ==> TRUE  : { Tukar } D[" + ks + "] <==> D[" + k1 + "]"
                               : "       ==> FALSE : { Tetap }",
                          ""});

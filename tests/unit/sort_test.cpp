@@ -171,11 +171,11 @@ TEST(TracedSort, HighlightsExactlyFourCharactersPerComparedCell)
     for (int r : {14, 16, 17, 18, 20}) EXPECT_EQ(highlighted_columns(screen, r), "") << "row " << r + 1;
 }
 
-TEST(TracedSort, DescendingKeepsTheFixedLessThanPieces)
+TEST(TracedSort, DescendingStatesTheGreaterThanItChecks)
 {
     memory_screen& screen = trace({7, 15}, 2, 2);
     EXPECT_EQ(screen.row_text(8), " :: Perulangan : \"for k:=n downto i+1\" ==> Untuk setiap k = 2 sampai k = 2");
-    EXPECT_EQ(screen.row_text(11), "    :: Periksa : D[k] > D[k-1] ? ==> D[2] < D[1] ? ==> 15 < 7 ?");
+    EXPECT_EQ(screen.row_text(11), "    :: Periksa : D[k] > D[k-1] ? ==> D[2] > D[1] ? ==> 15 > 7 ?");
     EXPECT_EQ(screen.row_text(12), "       ==> TRUE  : { Tukar } D[2] <==> D[1]");
     EXPECT_EQ(screen.row_text(19), "      D = | 15 |  7 |");
 }
