@@ -10,25 +10,9 @@ struct text_stream;
 
 // Colours given to every cell written, filled or scrolled in: bits 0-3
 // foreground, 4-6 background, 7 bright background.
-extern std::uint8_t text_attr;
-
-// The window is the whole screen, 1-based and inclusive.
-extern std::int32_t window_left;
-extern std::int32_t window_top;
-extern std::int32_t window_right;
-extern std::int32_t window_bottom;
-
-// The cursor as the module last placed it, 0-based.
-extern std::int32_t cursor_col;
-extern std::int32_t cursor_row;
-
-// Where put_char writes next, 1-based; console_write and the line editor
-// set it from the cursor record before they write.
-extern std::int32_t put_col;
-extern std::int32_t put_row;
-
 void set_text_background(std::uint8_t c);
 void set_text_color(std::uint8_t c);
+std::uint8_t text_attribute();
 void clear_screen();
 std::int32_t where_y();
 void goto_xy(std::int32_t x, std::int32_t y);
@@ -43,7 +27,25 @@ void console_done();
 void console_attach(screen_device& device, std::int32_t cols, std::int32_t rows);
 
 void console_write(text_stream& stream);
+
+// The cursor as the module last placed it, 0-based.
+struct console_position {
+    std::int32_t col;
+    std::int32_t row;
+    bool operator==(const console_position&) const = default;
+};
+console_position console_cursor();
+// The window's size: the whole screen as the console last followed it.
+screen_size console_window();
+
+// 1-based column and row.
 void set_cursor(std::int32_t column, std::int32_t row);
+
+// put_char writes from the cursor on: console_write and the line editor
+// start there. cursor_to_put() places the cursor where put_char writes
+// next.
+void put_from_cursor();
+void cursor_to_put();
 void put_char(std::uint8_t c);
 void scroll_window_up();
 

@@ -107,12 +107,12 @@ void follow_size()
     const std::int32_t end = e.end;
     const std::int32_t pos = e.pos;
     erase_line(e);  // the bytes stay in the line
-    set_cursor(put_col, put_row);
+    cursor_to_put();
     console_follow_size();
     for (std::int32_t i = 0; i < end; ++i) put_char(e.line[i]);
     e.pos = e.end = end;
     while (e.pos > pos) move_left(e);
-    set_cursor(put_col, put_row);
+    cursor_to_put();
 }
 
 /*** Plain lines ***/
@@ -168,13 +168,12 @@ std::uint8_t read_key()
 
 void console_read_line(text_stream& stream)
 {
-    put_col = cursor_col + 1;
-    put_row = cursor_row + 1;
+    put_from_cursor();
     line_edit e{stream.buffer, 0, 0};
     editing = &e;
     for (;;) {
         e.end = std::max(e.end, e.pos);
-        set_cursor(put_col, put_row);
+        cursor_to_put();
         std::uint8_t c = read_key();
         switch (c) {
         case 0: act_on_extended(e, read_key()); break;
@@ -193,7 +192,7 @@ void console_read_line(text_stream& stream)
             e.line[e.end + 1] = 10;
             stream.end = e.end + 2;
             stream.position = 0;
-            set_cursor(put_col, put_row);
+            cursor_to_put();
             editing = nullptr;
             return;
         default: type_char(e, c); break;

@@ -14,12 +14,6 @@ std::uint16_t exit_status = 0;
 std::uint16_t error_code = 0;
 std::optional<std::uint32_t> error_location;
 
-std::uint32_t rand_seed = 0;
-std::uint32_t last_seed = 0;
-bool seeds_unset = true;
-std::uint32_t seed2 = 0;
-std::uint32_t seed3 = 0;
-
 namespace {
 
 const void* main_body_return_address = nullptr;
@@ -163,11 +157,23 @@ private:
 
 /*** Generator ***/
 
+// The seed a program may set, the one the generator last left, and the two
+// it keeps of its own, made from the first when it changes.
+struct generator_state {
+    std::uint32_t rand_seed = 0;
+    std::uint32_t last_seed = 0;
+    bool seeds_unset = true;
+    std::uint32_t seed2 = 0;
+    std::uint32_t seed3 = 0;
+};
+
+generator_state generator;
+
 bool seeds_need_init()
 {
-    if (!seeds_unset && rand_seed == last_seed) return false;
-    seeds_unset = false;
-    last_seed = rand_seed;
+    if (!generator.seeds_unset && generator.rand_seed == generator.last_seed) return false;
+    generator.seeds_unset = false;
+    generator.last_seed = generator.rand_seed;
     return true;
 }
 
@@ -183,20 +189,20 @@ static_assert(765241ull * 871u < (1ull << 32));
 std::uint32_t seed_step(std::uint32_t l)
 {
     if (seeds_need_init()) seed_init();
-    rand_seed = ((rand_seed + 1) * 998u) % 1000003u;
-    last_seed = rand_seed;
-    return l == 0 ? 0 : rand_seed % l;
+    generator.rand_seed = ((generator.rand_seed + 1) * 998u) % 1000003u;
+    generator.last_seed = generator.rand_seed;
+    return l == 0 ? 0 : generator.rand_seed % l;
 }
 
 void seed_init()
 {
-    rand_seed = rand_seed % 1000003u;
+    generator.rand_seed = generator.rand_seed % 1000003u;
     std::uint32_t a = seed_step(65000);
     std::uint32_t b = seed_step(65000);
-    seed2 = (a * b) % 600011u;
+    generator.seed2 = (a * b) % 600011u;
     a = seed_step(65000);
     b = seed_step(65000);
-    seed3 = (a * b) % 765241u;
+    generator.seed3 = (a * b) % 765241u;
 }
 
 } // namespace
@@ -398,16 +404,18 @@ void read_line_end(text_stream& s)
     run_error(code, ret != 0 ? code_location(reinterpret_cast<const void*>(ret - 1)) : 0);
 }
 
+void set_random_seed(std::uint32_t seed) { generator.rand_seed = seed; }
+
 long double random_fraction()
 {
     [[maybe_unused]] numeric_mode mode;
     if (seeds_need_init()) seed_init();
-    rand_seed = ((rand_seed + 1) * 706u) % 500009u;
-    last_seed = rand_seed;
-    seed2 = ((seed2 + 1) * 774u) % 600011u;
-    seed3 = ((seed3 + 1) * 871u) % 765241u;
-    long double x = static_cast<long double>(rand_seed) / 500009.0L + static_cast<long double>(seed2) / 600011.0L;
-    x = x + static_cast<long double>(seed3) / 765241.0L;
+    generator.rand_seed = ((generator.rand_seed + 1) * 706u) % 500009u;
+    generator.last_seed = generator.rand_seed;
+    generator.seed2 = ((generator.seed2 + 1) * 774u) % 600011u;
+    generator.seed3 = ((generator.seed3 + 1) * 871u) % 765241u;
+    long double x = static_cast<long double>(generator.rand_seed) / 500009.0L + static_cast<long double>(generator.seed2) / 600011.0L;
+    x = x + static_cast<long double>(generator.seed3) / 765241.0L;
     // Stored before the mode goes back, so that the arithmetic is done in it.
     volatile long double fraction = x - static_cast<long double>(static_cast<int>(x));
     return fraction;

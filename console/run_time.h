@@ -38,12 +38,6 @@ extern std::uint16_t error_code;
 // Offset of the failing place from the program's load address.
 extern std::optional<std::uint32_t> error_location;
 
-extern std::uint32_t rand_seed;
-extern std::uint32_t last_seed;
-extern bool seeds_unset;
-extern std::uint32_t seed2;
-extern std::uint32_t seed3;
-
 // A stream back to its closed, empty state (handle kept).
 void reset_stream(text_stream& stream);
 
@@ -108,6 +102,10 @@ bool parse_number(std::string_view text, std::int32_t& value);
 // Decimal text of a value into out (at least 11 bytes); returns its length.
 std::size_t format_int(std::int32_t value, char* out);
 
+// The generator's seed, set from outside: a seed other than where the
+// generator left it starts that seed's sequence. Never set, the sequence is
+// that of seed 0.
+void set_random_seed(std::uint32_t seed);
 long double random_fraction();
 std::int32_t random_below(std::int32_t l);
 

@@ -152,6 +152,7 @@ pty_session::~pty_session()
         reap(true);
     }
     if (pidfd_ >= 0) close(pidfd_);
+    if (stdin_writer_ >= 0) close(stdin_writer_);
     if (master_ >= 0) close(master_);
     vterm_free(vt_);
 }
@@ -183,7 +184,8 @@ void pty_session::spawn(const std::string& program, const spawn_options& options
         // Answers are short: they fit the pipe without a reader.
         const std::string& text = *options.stdin_text;
         if (write(in_pipe[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) fail("write pipe");
-        close(in_pipe[1]);
+        if (options.stdin_kept_open) stdin_writer_ = in_pipe[1];
+        else close(in_pipe[1]);
     }
     int out_file = -1;
     if (options.stdout_path) {
@@ -224,6 +226,14 @@ void pty_session::spawn(const std::string& program, const spawn_options& options
     if (in_pipe[0] >= 0) close(in_pipe[0]);
     if (out_file >= 0) close(out_file);
     pidfd_ = open_pidfd(pid_);
+}
+
+void pty_session::hold_output(bool held)
+{
+    int slave = open(slave_name_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) fail("open slave");
+    if (tcflow(slave, held ? TCOOFF : TCOON) != 0) fail("tcflow");
+    close(slave);
 }
 
 int pty_session::on_pushline(int cols, const VTermScreenCell* cells, void* user)

@@ -47,6 +47,9 @@ struct spawn_options {
     // Standard input from a pipe holding this text (then end of input)
     // instead of the terminal.
     std::optional<std::string> stdin_text;
+    // The pipe stays open after the text, as when the answers come from a
+    // program that is still running: the program waits on it for more.
+    bool stdin_kept_open = false;
     // Standard output to this file instead of the terminal.
     std::optional<std::string> stdout_path;
     // Standard output to a pipe that no one reads any more.
@@ -130,6 +133,10 @@ public:
     void shell_writes(std::string_view text);
     // The terminal's modes are set, as a shell sets its own when a job stops.
     void set_modes(const termios& t);
+    // The terminal stops taking output, as after an XOFF, or takes it
+    // again: the program's writes wait meanwhile, however much room the
+    // pseudo-terminal has.
+    void hold_output(bool held);
     // The terminal goes away under the program, as when its window is
     // closed: the master side is closed and the modes can't be read any
     // more.
@@ -179,6 +186,7 @@ private:
     std::string slave_name_;
     int master_ = -1;
     int pidfd_ = -1;
+    int stdin_writer_ = -1;
     pid_t pid_ = -1;
     bool master_open_ = true;
     VTerm* vt_ = nullptr;

@@ -133,7 +133,7 @@ void check_line_end(const memory_screen& screen)
     check(std_input.position == 0);
     check(std_input.end >= 2 && std_input.end <= max_line + 2);
     check(std_input.buffer[std_input.end - 2] == 13 && std_input.buffer[std_input.end - 1] == 10);
-    check(cursor_col == 0 && cursor_row >= 0 && cursor_row < screen.rows);
+    check(console_cursor().col == 0 && console_cursor().row >= 0 && console_cursor().row < screen.rows);
     check(screen.outside == 0);
 }
 
@@ -174,8 +174,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::size_t next_key = 0;
     do {
-        int start_col = cursor_col;
-        int start_row = cursor_row;
+        int start_col = console_cursor().col;
+        int start_row = console_cursor().row;
         console_read_line(std_input);
         check_line_end(screen);
         if (!plain) continue;

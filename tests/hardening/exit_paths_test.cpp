@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -335,6 +336,217 @@ TEST_F(blocked_write, signal_while_giving_the_terminal_back)
     EXPECT_EQ(e->signal, SIGINT) << describe(*e);
     EXPECT_TRUE(terminal_given_back(t));
 }
+
+// Learners press Ctrl+C twice. While the terminal does not read, the first
+// waits for the write under way, as designed; the second gives up on the
+// output: only what ends the sequence the terminal is in the middle of and
+// the restore sequence still go, as soon as the terminal takes them, and
+// the signal ends the program. A third ends it even if the terminal never
+// reads again.
+
+// Whether a signal sent to the process waits to be delivered: two of a kind
+// sent before the first is delivered count as one.
+bool signal_pending(pid_t pid, int sig)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    bool pending = false;
+    while (std::getline(status, line)) {
+        if (line.rfind("SigPnd:", 0) != 0 && line.rfind("ShdPnd:", 0) != 0) continue;
+        pending |= (std::stoull(line.substr(7), nullptr, 16) >> (sig - 1)) & 1u;
+    }
+    return pending;
+}
+
+// What the process has written so far, in bytes.
+long bytes_written(pid_t pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value = -1;
+    while (io >> key >> value)
+        if (key == "wchar:") return value;
+    return -1;
+}
+
+// Waits for a state that no output announces, without reading the terminal.
+bool without_reading(const std::function<bool()>& done)
+{
+    const auto give_up = clock::now() + default_deadline;
+    while (!done() && clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return done();
+}
+
+struct repeated_case {
+    const char* name;
+    int signals;
+    bool terminal_reads_again;
+};
+
+class repeated_signals : public session_test, public ::testing::WithParamInterface<repeated_case> {};
+
+TEST_P(repeated_signals, while_the_terminal_does_not_read_end_the_program)
+{
+    const repeated_case& c = GetParam();
+    pty_session& t = start(bubbletrace_path);
+    ASSERT_TRUE(answer_both(t, "12", "1"));
+    t.hold_output(true);
+    ASSERT_TRUE(blocked_in_write(t.pid()));
+    long written = -1;
+    for (int i = 0; i < c.signals; ++i) {
+        kill(t.pid(), SIGINT);
+        ASSERT_TRUE(without_reading([&] { return !signal_pending(t.pid(), SIGINT); }));
+        if (i == c.signals - 1) break;
+        // Still waiting for the terminal: after the first, for the rest of
+        // the write under way; after the second, for what ends the piece it
+        // cut and the restore sequence.
+        ASSERT_TRUE(without_reading([&] { return current_syscall(t.pid()) == SYS_write; }))
+            << "system call " << current_syscall(t.pid()) << ", state " << process_state(t.pid());
+        if (i == 0) written = bytes_written(t.pid());
+    }
+    if (!c.terminal_reads_again) {
+        ASSERT_TRUE(without_reading([&] { return process_state(t.pid()) == 'Z'; }))
+            << "state " << process_state(t.pid());
+        EXPECT_TRUE(same_modes(t.modes_now(), t.modes_before()));
+    }
+    t.hold_output(false);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, SIGINT) << describe(*e);
+    EXPECT_LT(e->stats.cpu, cpu_bound);
+    if (!c.terminal_reads_again) return;
+    EXPECT_TRUE(terminal_given_back(t));
+    // The rest of the output was dropped: after the second signal no more
+    // than the end of one sequence and the restore sequence went out.
+    ASSERT_GT(written, 0);
+    EXPECT_LE(static_cast<long>(t.raw().size()) - written, 64) << "written " << written << ", sent " << t.raw().size();
+    // Nothing half-sent shows as text: what the terminal shows is the start
+    // of the run.
+    std::vector<std::string> got = t.transcript();
+    const reference::lines whole = reference::dialogue(true, "12", 12, "1", true);
+    ASSERT_GT(got.size(), 10u);
+    ASSERT_LT(got.size(), whole.size());
+    got.pop_back();  // the row the trace stopped in may be cut short
+    EXPECT_EQ(got, reference::lines(whole.begin(), whole.begin() + static_cast<long>(got.size())));
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, repeated_signals,
+                         ::testing::Values(repeated_case{"twice_then_the_terminal_reads", 2, true},
+                                           repeated_case{"three_times_and_it_never_reads", 3, false}),
+                         by_case_name{});
+
+/*** A signal while answers are awaited from a pipe ***/
+
+// The answers come from a program that is still running: the pipe stays
+// open, and a signal is acted on while the program waits on it, not when
+// the next answer comes.
+using piped_answers = session_test;
+
+TEST_F(piped_answers, signal_while_waiting_ends_at_once)
+{
+    spawn_options o;
+    o.stdin_text = "3\n";
+    o.stdin_kept_open = true;
+    pty_session& t = start(bubblesort_path, o);
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Pilih : "); }));
+    ASSERT_TRUE(without_reading([&] { return current_syscall(t.pid()) == SYS_ppoll; }));
+    kill(t.pid(), SIGTERM);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, SIGTERM) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+}
+
+// The signal comes just before the wait, while the window drawn again after
+// a continue goes out to a terminal that is slow to read it: the wait looks
+// at the notes first and does not begin.
+TEST_F(piped_answers, signal_just_before_the_wait_ends_at_once)
+{
+    spawn_options o;
+    o.stdin_text = "5\n2\n";
+    o.stdin_kept_open = true;
+    o.cols = 1000;
+    o.rows = 400;
+    pty_session& t = start(bubblesort_path, o);
+    ASSERT_TRUE(t.wait_for_text("(Descending):"));
+    ASSERT_TRUE(without_reading([&] { return current_syscall(t.pid()) == SYS_ppoll; }));
+    kill(t.pid(), SIGSTOP);
+    ASSERT_TRUE(without_reading([&] { return process_state(t.pid()) == 'T'; }));
+    kill(t.pid(), SIGCONT);
+    ASSERT_TRUE(blocked_in_write(t.pid()));
+    kill(t.pid(), SIGTERM);
+    ASSERT_TRUE(without_reading([&] { return !signal_pending(t.pid(), SIGTERM); }));
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, SIGTERM) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+}
+
+/*** Aborts ***/
+
+// An abort (the hardened C library's checks, an assertion), a trap or a
+// forbidden system call: nothing returns to the main flow, yet the terminal
+// is given back, and the signal ends the program.
+class aborts : public session_test, public ::testing::WithParamInterface<blocked_case> {};
+
+TEST_P(aborts, give_the_terminal_back_and_end_by_the_signal)
+{
+    const blocked_case& c = GetParam();
+    // No core file of the test's own making.
+    rlimit no_core{0, 0}, before{};
+    getrlimit(RLIMIT_CORE, &before);
+    setrlimit(RLIMIT_CORE, &no_core);
+    pty_session& t = start(bubbletrace_path);
+    setrlimit(RLIMIT_CORE, &before);
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
+    kill(t.pid(), c.signal);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, c.signal) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+}
+
+// The abort comes while the terminal is being given back at the normal end,
+// the encoder's output under way: the give-back is entered again from the
+// handler and finishes with the prepared restore sequence alone.
+TEST_F(aborts, in_the_middle_of_giving_the_terminal_back_still_give_it_back)
+{
+    rlimit no_core{0, 0}, before{};
+    getrlimit(RLIMIT_CORE, &before);
+    setrlimit(RLIMIT_CORE, &no_core);
+    pty_session& t = start(bubblesort_path);
+    setrlimit(RLIMIT_CORE, &before);
+    ASSERT_TRUE(answer_both(t, "5", "2"));
+    ASSERT_TRUE(t.wait_for_text("(Descending):"));
+    ASSERT_TRUE(t.wait_until([&] { return t.cursor() == position{1, 23}; }));
+    // The Enter's echo and the restore sequence are the first output after
+    // the last wait: held, they keep the program inside the give-back.
+    t.hold_output(true);
+    t.type("\r");
+    ASSERT_TRUE(blocked_in_write(t.pid()));
+    const long written = bytes_written(t.pid());
+    kill(t.pid(), SIGABRT);
+    ASSERT_TRUE(without_reading([&] { return !signal_pending(t.pid(), SIGABRT); }));
+    t.hold_output(false);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->signal, SIGABRT) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+    // Not through the encoder, which may be what aborted: the restore
+    // sequence alone.
+    ASSERT_GT(written, 0);
+    EXPECT_EQ(t.raw().substr(static_cast<std::size_t>(written)), "\x1b[0m\x1b[?7h");
+}
+
+INSTANTIATE_TEST_SUITE_P(hardening, aborts,
+                         ::testing::Values(blocked_case{"sigabrt", SIGABRT}, blocked_case{"sigtrap", SIGTRAP},
+                                           blocked_case{"sigsys", SIGSYS}),
+                         by_case_name{});
 
 /*** Faults ***/
 

@@ -155,10 +155,10 @@ TEST_F(LineEditor, EditsAsTheKeysSay)
         while (shown.back() == ' ') shown.pop_back();
         EXPECT_EQ(rows_from(2, 4), shown);
         int echo_rows = static_cast<int>((prompt.size() + c.echo.size()) / cols);
-        EXPECT_EQ(cursor_col, 0);
-        EXPECT_EQ(cursor_row, 2 + echo_rows + 1);
-        EXPECT_EQ(screen.cursor_col, cursor_col);
-        EXPECT_EQ(screen.cursor_row, cursor_row);
+        EXPECT_EQ(console_cursor().col, 0);
+        EXPECT_EQ(console_cursor().row, 2 + echo_rows + 1);
+        EXPECT_EQ(screen.cursor_col, console_cursor().col);
+        EXPECT_EQ(screen.cursor_row, console_cursor().row);
     }
 }
 
@@ -177,8 +177,8 @@ TEST_F(LineEditor, AnswerOnTheBottomRowScrolls)
     EXPECT_EQ(screen.scrolls, 1);
     EXPECT_EQ(screen.row_text(rows - 2), std::string(prompt) + "5");
     EXPECT_EQ(screen.row_text(rows - 1), "");
-    EXPECT_EQ(cursor_col, 0);
-    EXPECT_EQ(cursor_row, rows - 1);
+    EXPECT_EQ(console_cursor().col, 0);
+    EXPECT_EQ(console_cursor().row, rows - 1);
     EXPECT_EQ(line(), "5\r\n");
 }
 
@@ -191,7 +191,7 @@ TEST_F(LineEditor, WrappedAnswerOnTheBottomRowIsErasedWhole)
     EXPECT_EQ(screen.scrolls, 1);
     EXPECT_EQ(screen.row_text(rows - 2), std::string(prompt) + "5");
     EXPECT_EQ(screen.row_text(rows - 1), "");
-    EXPECT_EQ(cursor_row, rows - 1);
+    EXPECT_EQ(console_cursor().row, rows - 1);
 }
 
 // The window narrows from 80 to 60 columns while a wrapped answer is typed:
@@ -219,7 +219,7 @@ TEST_F(LineEditor, AnswerFollowsTheWindowWhenItNarrows)
         memory_screen& s = attach_memory_console(cols, rows);
         edit_line_at(3, typed(text) + c.after, text.size(), [&s] { s.reported = {60, rows}; });
         EXPECT_EQ(line(), c.line + "\r\n");
-        EXPECT_EQ(window_right, 60);
+        EXPECT_EQ(console_window().cols, 60);
         EXPECT_EQ(s.row_text(2), c.first_row);
         EXPECT_EQ(s.row_text(3), c.second_row);
         EXPECT_EQ(s.row_text(4), "");
@@ -244,7 +244,7 @@ TEST_F(LineEditor, NumberStatementsReadTheEditedLine)
     EXPECT_EQ(n, 19);
     EXPECT_EQ(screen.row_text(1), prompt.substr(0, prompt.size() - 1));
     EXPECT_EQ(screen.row_text(2), "19");
-    EXPECT_EQ(cursor_row, 3);
+    EXPECT_EQ(console_cursor().row, 3);
 }
 
 } // namespace

@@ -16,7 +16,7 @@ void scripted_keys::play(std::vector<key_press> script)
 bool scripted_keys::take_key(key_press& key)
 {
     if (next == keys.size() || next == pause_after) return false;
-    cursor_at_take.emplace_back(cursor_col, cursor_row);
+    cursor_at_take.emplace_back(console_cursor().col, console_cursor().row);
     key = keys[next++];
     return true;
 }

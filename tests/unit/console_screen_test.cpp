@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console/console_screen.h"
 #include "console/run_time.h"
@@ -34,9 +35,10 @@ TEST(TextAttr, SettersCombineBitsAsDocumented)
         {0x80, [] { set_text_background(1); }, 0x90},                      // background keeps bit 7
     };
     for (const auto& c : cases) {
-        text_attr = c.start;
+        set_text_color(c.start & 0x8F);
+        set_text_background((c.start >> 4) & 7);
         c.change();
-        EXPECT_EQ(text_attr, c.expected) << "from " << int(c.start);
+        EXPECT_EQ(text_attribute(), c.expected) << "from " << int(c.start);
     }
 }
 
@@ -66,7 +68,7 @@ TEST_F(ConsoleScreen, WrapHappensAtOnceAfterLastColumn)
     write_bytes("0123456789");
     EXPECT_EQ(screen.row_text(0), "0123456789");
     EXPECT_EQ(where_y(), 2);
-    EXPECT_EQ(cursor_col, 0);
+    EXPECT_EQ(console_cursor().col, 0);
     // W characters then a line end leave an empty row between.
     write_bytes("\r\nz");
     EXPECT_EQ(screen.row_text(1), "");
@@ -80,8 +82,8 @@ TEST_F(ConsoleScreen, BottomRightCellScrollsAtOnce)
     EXPECT_EQ(screen.scrolls, 1);
     EXPECT_EQ(screen.at(9, 2).ch, 'Q');  // taken up with the scroll
     EXPECT_EQ(screen.row_text(3), "");
-    EXPECT_EQ(cursor_col, 0);
-    EXPECT_EQ(cursor_row, 3);
+    EXPECT_EQ(console_cursor().col, 0);
+    EXPECT_EQ(console_cursor().row, 3);
     EXPECT_EQ(screen.cursor_col, 0);
     EXPECT_EQ(screen.cursor_row, 3);
 }
@@ -98,22 +100,22 @@ TEST_F(ConsoleScreen, ScrolledInRowTakesTheAttrOfThatMoment)
 TEST_F(ConsoleScreen, ControlCodes)
 {
     write_bytes("\b");  // backspace at the left edge: nothing
-    EXPECT_EQ(cursor_col, 0);
+    EXPECT_EQ(console_cursor().col, 0);
     write_bytes("ab\b");
-    EXPECT_EQ(cursor_col, 1);
+    EXPECT_EQ(console_cursor().col, 1);
     EXPECT_EQ(screen.at(1, 0).ch, 'b');  // the cell keeps its character
     write_bytes("\a");
-    EXPECT_EQ(cursor_col, 1);
+    EXPECT_EQ(console_cursor().col, 1);
     EXPECT_EQ(screen.row_text(0), "ab");
     write_bytes("\n");  // line feed alone keeps the column
-    EXPECT_EQ(cursor_col, 1);
-    EXPECT_EQ(cursor_row, 1);
+    EXPECT_EQ(console_cursor().col, 1);
+    EXPECT_EQ(console_cursor().row, 1);
     write_bytes("\t\f");
     EXPECT_EQ(screen.at(1, 1).ch, '\t');  // a visible cell, no expansion
     EXPECT_EQ(screen.at(2, 1).ch, '\f');
     write_bytes("\r");
-    EXPECT_EQ(cursor_col, 0);
-    EXPECT_EQ(cursor_row, 1);
+    EXPECT_EQ(console_cursor().col, 0);
+    EXPECT_EQ(console_cursor().row, 1);
 }
 
 TEST_F(ConsoleScreen, BoxBytesPassUnchanged)
@@ -128,8 +130,8 @@ TEST_F(ConsoleScreen, GotoOutsideWindowDoesNothing)
     goto_xy(3, 2);
     for (auto [x, y] : {std::pair{0, 2}, {3, 0}, {11, 1}, {1, 5}, {-5, -5}}) {
         goto_xy(x, y);
-        EXPECT_EQ(cursor_col, 2);
-        EXPECT_EQ(cursor_row, 1);
+        EXPECT_EQ(console_cursor().col, 2);
+        EXPECT_EQ(console_cursor().row, 1);
     }
     EXPECT_EQ(where_y(), 2);
 }
@@ -144,14 +146,48 @@ TEST_F(ConsoleScreen, VisibleCursorMovesOncePerWrite)
     EXPECT_EQ(std_output.position, 0);
 }
 
+// The window follows a screen made narrower or shorter: a cursor at or past
+// the new right edge goes to the start of the next row, as if it had
+// wrapped, so that what is written next covers nothing; a cursor pushed
+// below the bottom takes the window's content up with it.
+struct narrowed_case {
+    const char* text;   // written on a 10 x 4 window first
+    screen_size now;    // what the screen then says it is
+    console_position cursor;
+    std::vector<std::string> rows;  // after "X" is written
+};
+
+TEST(ConsoleScreenResized, CursorAtTheNewEdgeGoesToTheNextRow)
+{
+    const narrowed_case cases[] = {
+        {"abcdefgh", {9, 4}, {8, 0}, {"abcdefghX", "", "", ""}},
+        // The cursor's column equals the new width: just past the edge.
+        {"abcdefgh", {8, 4}, {0, 1}, {"abcdefgh", "X", "", ""}},
+        {"abcdefgh", {5, 4}, {0, 1}, {"abcde", "X", "", ""}},
+        {"a\r\nb\r\nc\r\nabcdefgh", {8, 4}, {0, 3}, {"b", "c", "abcdefgh", "X"}},
+        {"a\r\nb\r\nc\r\nd", {10, 2}, {1, 1}, {"c", "dX"}},
+    };
+    for (const narrowed_case& c : cases) {
+        memory_screen& screen = attach_memory_console(10, 4);
+        write_bytes(c.text);
+        screen.reported = c.now;
+        console_follow_size();
+        EXPECT_EQ(console_cursor(), c.cursor) << c.text << " at " << c.now.cols << " x " << c.now.rows;
+        write_bytes("X");
+        std::vector<std::string> rows;
+        for (int row = 0; row < c.now.rows; ++row) rows.push_back(screen.row_text(row));
+        EXPECT_EQ(rows, c.rows) << c.text << " at " << c.now.cols << " x " << c.now.rows;
+    }
+}
+
 TEST(ConsoleScreenTiny, OneCellWindow)
 {
     memory_screen& screen = attach_memory_console(1, 1);
     write_str(0, std_output, "ab");
     write_end(std_output);
     EXPECT_EQ(screen.scrolls, 2);
-    EXPECT_EQ(cursor_col, 0);
-    EXPECT_EQ(cursor_row, 0);
+    EXPECT_EQ(console_cursor().col, 0);
+    EXPECT_EQ(console_cursor().row, 0);
 }
 
 } // namespace

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "console/escape/screen.h"
 #include "tests/support/case_names.h"
 #include "tests/support/encoder_check.h"
 
@@ -45,5 +49,40 @@ INSTANTIATE_TEST_SUITE_P(escape_screen, encoder,
                                            terminal_case{"latin1_learnt_late", 5},
                                            terminal_case{"latin1_without_bce_learnt_late", 7}),
                          by_case_name{});
+
+} // namespace
+
+namespace {
+
+// Where output cut at a byte may be dropped: past the piece the byte is in,
+// so that the terminal is never left inside a sequence or a character.
+struct cut_case {
+    const char* bytes;
+    std::size_t at;
+    std::size_t end;
+};
+
+TEST(piece_end, ends_the_sequence_or_character_the_cut_is_in)
+{
+    const cut_case cases[] = {
+        {"ab", 0, 0},                        // nothing sent: nothing to finish
+        {"ab", 1, 1},                        // between two characters
+        {"a\x1b[12;34Hb", 2, 9},             // inside a cursor move
+        {"a\x1b[12;34Hb", 9, 9},             // just after it
+        {"\x1b[0m\x1b[?7l", 1, 4},           // after ESC alone
+        {"\x1b[0m\x1b[?7l", 6, 9},          // inside a private mode
+        {"\x1b(0qq\x1b(B", 2, 3},            // inside a character-set switch
+        {"x\xe2\x94\x80y", 2, 4},            // inside a three-byte character
+        {"x\xc3\xa9y", 2, 3},                // inside a two-byte one
+        {"x\xf0\x9f\x98\x80y", 3, 5},        // inside a four-byte one
+        {"a\x1b[12", 3, 5},                  // a sequence the buffer cuts short
+    };
+    auto out = std::make_unique<output_buffer>();
+    for (const cut_case& c : cases) {
+        out->length = std::strlen(c.bytes);
+        std::memcpy(out->data, c.bytes, out->length);
+        EXPECT_EQ(piece_end(*out, c.at), c.end) << ::testing::PrintToString(std::string(c.bytes)) << " at " << c.at;
+    }
+}
 
 } // namespace

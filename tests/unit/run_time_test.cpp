@@ -71,9 +71,7 @@ TEST(WriteInt, EdgeValues)
 
 TEST(Generator, FirstTwelveValuesFromTheStartState)
 {
-    rand_seed = 0;
-    last_seed = 0;
-    seeds_unset = true;
+    set_random_seed(0);
     const std::int32_t expected[] = {70, 50, 6, 77, 37, 12, 94, 75, 81, 58, 75, 47};
     for (std::int32_t value : expected) EXPECT_EQ(random_below(99), value);
 }
@@ -82,11 +80,9 @@ TEST(Generator, FirstTwelveValuesFromTheStartState)
 // starts the sequence of that seed again.
 TEST(Generator, SeedSetFromOutsideStartsAgain)
 {
-    rand_seed = 0;
-    last_seed = 0;
-    seeds_unset = true;
+    set_random_seed(0);
     for (int i = 0; i < 5; ++i) random_below(99);
-    rand_seed = 0;
+    set_random_seed(0);
     EXPECT_EQ(random_below(99), 70);
     EXPECT_EQ(random_below(99), 50);
 }

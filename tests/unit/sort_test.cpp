@@ -153,9 +153,9 @@ TEST(TracedSort, WorkedExampleLineForLine)
     // Line 3 keeps its trailing blank on the screen.
     EXPECT_EQ(screen.at(10, 2).ch, ' ');
     EXPECT_EQ(screen.at(10, 2).attr, 112);
-    EXPECT_EQ(cursor_row, 60);
-    EXPECT_EQ(cursor_col, 0);
-    EXPECT_EQ(text_attr, 112);
+    EXPECT_EQ(console_cursor().row, 60);
+    EXPECT_EQ(console_cursor().col, 0);
+    EXPECT_EQ(text_attribute(), 112);
     EXPECT_EQ(data(3), (std::vector<std::int32_t>{7, 15, 42}));
 }
 
@@ -226,7 +226,7 @@ TEST(TracedSort, BelowTwoOnlyThePreamble)
         memory_screen& screen = trace({42, 7, 15}, count, 1);
         EXPECT_EQ(screen.row_text(4),
                   std::string(" Perulangan : \"for i:=1 to n-1\" ==> Untuk setiap i = 1 sampai i = ") + last);
-        EXPECT_EQ(cursor_row, 6);
+        EXPECT_EQ(console_cursor().row, 6);
         EXPECT_EQ(screen.row_text(6), "");
         EXPECT_EQ(D[1], 42);
     }
@@ -238,7 +238,7 @@ TEST(TracedSort, TwelveItemsMarkerColumnsAndLineCount)
     std::vector<std::string> lines = screen.transcript();
     // 996 trace lines, the cursor on the next (empty) row.
     ASSERT_EQ(static_cast<int>(lines.size()), screen.scrolls + 25);
-    EXPECT_EQ(screen.scrolls + cursor_row, 996);
+    EXPECT_EQ(screen.scrolls + console_cursor().row, 996);
     // The first step compares cells 11 and 12: its keep or swap marker
     // starts at column 63 right under the first table.
     EXPECT_EQ(lines[10], "    == Perulangan ke k = 12");
