@@ -1,12 +1,12 @@
 // The dialogue of both programs as a user sees it in a terminal, shown
 // through bubblesort, whose sort step writes nothing.
 #include <cstdlib>
-#include <regex>
 
 #include "dialogue_reference.h"
 #include "session_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/code_place.h"
+#include "tests/support/report.h"
 
 namespace e2e {
 namespace {
@@ -127,24 +127,27 @@ TEST_P(bad_answers, end_with_the_report_and_106)
 
     // Four lines: headline, location line with the same digits, one
     // back-trace line, an empty line; nothing after them.
-    std::smatch m;
-    const std::regex report("Runtime error 106 at 0x([0-9A-F]{8})\r+\n  0x\\1\r+\n  0x([0-9A-F]{8})\r+\n\r+\n$");
-    ASSERT_TRUE(std::regex_search(t.raw(), m, report));
+    const std::optional<error_report> report = report_at_end(t.raw());
+    ASSERT_TRUE(report.has_value());
+    EXPECT_EQ(report->number, 106);
 
     // The place is that number statement in the frame's source, the
     // back-trace the program's main body.
-    std::string place = source_of(bubblesort_path, m[1]);
+    std::string place = source_of(bubblesort_path, report->place);
     auto [first, last] = statement_lines(FRAME_SOURCE_PATH, c.statement);
     EXPECT_TRUE(lies_in(place, "sorting/frame.cpp") && first <= line_number_of(place) &&
                 line_number_of(place) <= last && first != 0)
         << place << ", expected lines " << first << " to " << last;
-    std::string caller = source_of(bubblesort_path, m[2]);
+    std::string caller = source_of(bubblesort_path, report->caller);
     EXPECT_TRUE(lies_in(caller, "programs/bubblesort.cpp")) << caller;
 
-    std::string headline = t.row_text(c.report_row);
-    EXPECT_TRUE(std::regex_match(headline, std::regex("Runtime error 106 at 0x[0-9A-F]{8}"))) << headline;
-    EXPECT_EQ(t.row_text(c.report_row + 1), "  0x" + headline.substr(23));
-    EXPECT_TRUE(std::regex_match(t.row_text(c.report_row + 2), std::regex("  0x[0-9A-F]{8}")));
+    // On the screen as sent, where the answer's row ended.
+    std::string rows;
+    for (int row = c.report_row; row <= c.report_row + 3; ++row) rows += t.row_text(row) + "\n";
+    const std::optional<error_report> on_screen = report_at_end(rows);
+    ASSERT_TRUE(on_screen.has_value()) << rows;
+    EXPECT_EQ(on_screen->at, 0u) << rows;
+    EXPECT_EQ(on_screen->place, report->place);
     // The report is the terminal's own text, not the program's.
     for (int row = c.report_row; row <= c.report_row + 2; ++row) {
         for (int col = 1; col <= static_cast<int>(t.row_text(row).size()); ++col) {

@@ -3,12 +3,12 @@
 // program has the terminal, and type-ahead meant for the shell.
 #include <algorithm>
 #include <fstream>
-#include <regex>
 #include <sstream>
 
 #include "dialogue_reference.h"
 #include "session_test.h"
 #include "tests/support/case_names.h"
+#include "tests/support/report.h"
 
 namespace e2e {
 namespace {
@@ -99,9 +99,10 @@ TEST_F(ways_to_run, wrong_answer_with_output_redirected_reports_into_the_file_on
     ASSERT_TRUE(e.has_value());
     EXPECT_FALSE(e->signaled) << describe(*e);
     EXPECT_EQ(e->code, 106) << describe(*e);
-    EXPECT_TRUE(std::regex_match(slurp(file.path), std::regex("Runtime error 106 at 0x([0-9A-F]{8})\r\n  0x\\1\r\n"
-                                                               "  0x[0-9A-F]{8}\r\n\r\n")))
-        << slurp(file.path);
+    const std::optional<error_report> report = report_at_end(slurp(file.path));
+    ASSERT_TRUE(report.has_value()) << slurp(file.path);
+    EXPECT_EQ(report->number, 106);
+    EXPECT_EQ(report->at, 0u) << slurp(file.path);
     EXPECT_EQ(t.raw().find("Runtime error"), std::string::npos);
     EXPECT_EQ(t.transcript(), reference::count_part("abc"));
 }

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "tests/support/case_names.h"
 #include "tests/support/code_place.h"
 #include "tests/support/faults.h"
+#include "tests/support/report.h"
 
 namespace e2e {
 namespace {
@@ -573,17 +573,14 @@ TEST_P(faults, end_with_the_report_and_their_number)
     int row = 1;
     while (row <= t.rows() && t.row_text(row).rfind("Runtime error", 0) != 0) ++row;
     ASSERT_LE(row + 3, t.rows());
-    std::smatch m;
-    std::string headline = t.row_text(row);
-    ASSERT_TRUE(std::regex_match(headline, m, std::regex("Runtime error ([0-9]+) at 0x([0-9A-F]{8})"))) << headline;
-    EXPECT_EQ(m[1], std::to_string(c.error));
-    std::string place = m[2];
-    EXPECT_EQ(t.row_text(row + 1), "  0x" + place);
-    std::string back = t.row_text(row + 2);
-    ASSERT_TRUE(std::regex_match(back, m, std::regex("  0x([0-9A-F]{8})"))) << back;
-    std::string caller = m[1];
-    EXPECT_EQ(t.row_text(row + 3), "");
+    std::string rows;
+    for (int r = row; r <= row + 3; ++r) rows += t.row_text(r) + "\n";
+    const std::optional<error_report> report = report_at_end(rows);
+    ASSERT_TRUE(report.has_value()) << rows;
+    EXPECT_EQ(report->number, c.error);
     EXPECT_EQ(t.cursor(), (position{1, row + 4}));
+    const std::string& place = report->place;
+    const std::string& caller = report->caller;
 
     // The fault's place is the faulting sort step, the back-trace's the
     // main body that called the frame.
@@ -662,9 +659,10 @@ TEST(no_terminal, says_so_on_standard_error_and_ends_with_1)
         code = run_without_terminal(program, out, "");
         ASSERT_TRUE(code.has_value()) << program << " did not end";
         EXPECT_EQ(*code, 101) << program;
-        EXPECT_TRUE(std::regex_match(slurp(out), std::regex("Runtime error 101 at 0x([0-9A-F]{8})\r\n  0x\\1\r\n"
-                                                            "  0x[0-9A-F]{8}\r\n\r\n")))
-            << slurp(out);
+        const std::optional<error_report> report = report_at_end(slurp(out));
+        ASSERT_TRUE(report.has_value()) << slurp(out);
+        EXPECT_EQ(report->number, 101) << program;
+        EXPECT_EQ(report->at, 0u) << slurp(out);
     }
     std::remove(out.c_str());
     std::remove(err.c_str());

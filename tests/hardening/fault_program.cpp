@@ -10,7 +10,6 @@
 
 namespace {
 
-fault chosen = fault::none;
 volatile int depth_limit = 1 << 30;
 
 // Each fault is raised by the machine itself, in code no compiler or
@@ -23,38 +22,32 @@ volatile int depth_limit = 1 << 30;
     return overflow_stack(depth + 1) + frame[0];
 }
 
-[[gnu::noinline]] void faulting_sort_step()
+[[gnu::noinline]] void store_where_there_is_no_memory() { __asm__ volatile("movl $0, 0x10" ::: "memory"); }
+
+[[gnu::noinline]] void divide_by_zero()
 {
-    switch (chosen) {
-    case fault::bad_memory:
-        __asm__ volatile("movl $0, 0x10" ::: "memory");
-        break;
-    case fault::integer_division:
-        __asm__ volatile("xorl %%ecx, %%ecx\n\tmovl $1, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx");
-        break;
-    case fault::illegal_instruction:
-        __asm__ volatile("ud2");
-        break;
-    case fault::float_invalid: {
-        // Invalid operations unmasked, as a program computing in the
-        // generator's mode has them; then the square root of -1, whose fault
-        // comes at the next wait.
-        const unsigned short unmasked = 0x1332;
-        __asm__ volatile("fldcw %0\n\tfld1\n\tfchs\n\tfsqrt\n\tfwait\n\tfstp %%st(0)" : : "m"(unmasked) : "st");
-        break;
-    }
-    case fault::stack_overflow:
-        overflow_stack(0);
-        break;
-    default:  // none, or one this machine doesn't raise
-        break;
-    }
+    __asm__ volatile("xorl %%ecx, %%ecx\n\tmovl $1, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx");
 }
+
+[[gnu::noinline]] void illegal_instruction() { __asm__ volatile("ud2"); }
+
+// Invalid operations unmasked, as a program computing in the generator's
+// mode has them; then the square root of -1, whose fault comes at the next
+// wait.
+[[gnu::noinline]] void square_root_of_minus_one()
+{
+    const unsigned short unmasked = 0x1332;
+    __asm__ volatile("fldcw %0\n\tfld1\n\tfchs\n\tfsqrt\n\tfwait\n\tfstp %%st(0)" : : "m"(unmasked) : "st");
+}
+
+[[gnu::noinline]] void run_out_of_stack() { overflow_stack(0); }
+
+constexpr fault_raiser raisers[] = {
+    {fault::bad_memory, store_where_there_is_no_memory}, {fault::integer_division, divide_by_zero},
+    {fault::illegal_instruction, illegal_instruction},   {fault::float_invalid, square_root_of_minus_one},
+    {fault::stack_overflow, run_out_of_stack},
+};
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    chosen = fault_of_arguments(argc, argv);
-    run_program(faulting_sort_step);
-}
+int main(int argc, char** argv) { run_program(fault_step(argc, argv, raisers)); }

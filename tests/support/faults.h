@@ -2,13 +2,15 @@
 // every platform: the name a test gives the program as its one argument,
 // the run-time error the program then ends with, and which machine can
 // raise it. The Linux tests take their cases from it, the browser's from
-// the JSON that web/test/reference_transcripts prints of it.
+// the JSON that web/test/reference_transcripts prints of it. A fault
+// program gives only how its machine raises each fault; which one runs is
+// found here.
 #pragma once
 
 #include <cstring>
+#include <span>
 
 enum class fault {
-    none,
     bad_memory,
     stack_overflow,
     call_stack,
@@ -42,11 +44,25 @@ constexpr fault_case fault_table[] = {
     {"float-invalid", fault::float_invalid, 207, true, false},
 };
 
-// The fault a program's arguments name; none when they name none.
-inline fault fault_of_arguments(int argc, char** argv)
+// How a fault program's machine raises a fault: the program's sort step.
+using sort_step = void (*)();
+
+struct fault_raiser {
+    fault kind;
+    sort_step raise;
+};
+
+// The sort step of a fault program: the raiser of the fault its one argument
+// names; one that sorts nothing when the argument names none, or one the
+// program has no raiser for.
+inline sort_step fault_step(int argc, char** argv, std::span<const fault_raiser> raisers)
 {
-    if (argc != 2) return fault::none;
-    for (const fault_case& f : fault_table)
-        if (std::strcmp(argv[1], f.name) == 0) return f.kind;
-    return fault::none;
+    const sort_step nothing = [] {};
+    if (argc != 2) return nothing;
+    for (const fault_case& f : fault_table) {
+        if (std::strcmp(argv[1], f.name) != 0) continue;
+        for (const fault_raiser& r : raisers)
+            if (r.kind == f.kind) return r.raise;
+    }
+    return nothing;
 }

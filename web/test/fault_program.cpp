@@ -9,7 +9,6 @@
 
 namespace {
 
-fault chosen = fault::none;
 
 // Volatile, so that the compiler sees no constant to fold and the machine
 // itself does the faulting operation.
@@ -43,35 +42,19 @@ int exhaust_call_stack(int depth)
     return next_call(depth + 1) + 1;
 }
 
-[[gnu::noinline]] void faulting_sort_step()
-{
-    switch (chosen) {
-    case fault::bad_memory:
-        *reinterpret_cast<volatile int*>(beyond_memory) = 1;
-        break;
-    case fault::integer_division:
-        sink = one / zero;
-        break;
-    case fault::integer_overflow:
-        sink = smallest / minus_one;
-        break;
-    case fault::illegal_instruction:
-        __builtin_trap();
-    case fault::stack_overflow:
-        sink = overflow_stack(0);
-        break;
-    case fault::call_stack:
-        sink = exhaust_call_stack(0);
-        break;
-    default:  // none, or one this machine doesn't raise
-        break;
-    }
-}
+[[gnu::noinline]] void store_beyond_memory() { *reinterpret_cast<volatile int*>(beyond_memory) = 1; }
+[[gnu::noinline]] void divide_by_zero() { sink = one / zero; }
+[[gnu::noinline]] void divide_smallest_by_minus_one() { sink = smallest / minus_one; }
+[[gnu::noinline]] void unreachable() { __builtin_trap(); }
+[[gnu::noinline]] void run_out_of_stack() { sink = overflow_stack(0); }
+[[gnu::noinline]] void run_out_of_call_stack() { sink = exhaust_call_stack(0); }
+
+constexpr fault_raiser raisers[] = {
+    {fault::bad_memory, store_beyond_memory},          {fault::integer_division, divide_by_zero},
+    {fault::integer_overflow, divide_smallest_by_minus_one}, {fault::illegal_instruction, unreachable},
+    {fault::stack_overflow, run_out_of_stack},         {fault::call_stack, run_out_of_call_stack},
+};
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    chosen = fault_of_arguments(argc, argv);
-    run_program(faulting_sort_step);
-}
+int main(int argc, char** argv) { run_program(fault_step(argc, argv, raisers)); }
