@@ -532,15 +532,17 @@ TEST_F(aborts, in_the_middle_of_giving_the_terminal_back_still_give_it_back)
     kill(t.pid(), SIGABRT);
     ASSERT_TRUE(without_reading([&] { return !signal_pending(t.pid(), SIGABRT); }));
     t.hold_output(false);
+    // Not through the encoder, which may be what aborted: the restore
+    // sequence alone, which the terminal has room for.
+    ASSERT_TRUE(without_reading([&] { return process_state(t.pid()) == 'Z'; }));
+    const std::string restore = "\x1b[0m\x1b[?7h";
+    EXPECT_EQ(bytes_written(t.pid()) - written, static_cast<long>(restore.size()));
     auto e = t.wait_exit();
     ASSERT_TRUE(e.has_value());
     EXPECT_TRUE(e->signaled) << describe(*e);
     EXPECT_EQ(e->signal, SIGABRT) << describe(*e);
     EXPECT_TRUE(terminal_given_back(t));
-    // Not through the encoder, which may be what aborted: the restore
-    // sequence alone.
-    ASSERT_GT(written, 0);
-    EXPECT_EQ(t.raw().substr(static_cast<std::size_t>(written)), "\x1b[0m\x1b[?7h");
+    EXPECT_TRUE(t.raw().ends_with(restore));
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, aborts,
