@@ -9,7 +9,10 @@
 
 #include "console/code_page.h"
 #include "console/platform.h"
+#include "console/windows/console_rules.h"
+#include "console/windows/escape_console.h"
 #include "console/windows/key_records.h"
+#include "console/windows/window_hold.h"
 
 static_assert(control_key::right_alt == RIGHT_ALT_PRESSED && control_key::left_alt == LEFT_ALT_PRESSED &&
               control_key::right_ctrl == RIGHT_CTRL_PRESSED && control_key::left_ctrl == LEFT_CTRL_PRESSED &&
@@ -31,17 +34,26 @@ HANDLE console_in = nullptr;  // standard input, when it is a console
 DWORD saved_input_mode = 0;
 bool input_mode_taken = false;
 
-// The buffer's size as the program knows it: learnt at the start and from
-// the console's resize records, so that no statement asks the console.
+// Escape sequences through the shared encoder where the console honours
+// them, the classic functions on the buffer's cells elsewhere.
+screen_path path = screen_path::classic;
+
+// The buffer's size as the program knows it: learnt at the start, from the
+// console's resize records and at each flush, so that no statement asks the
+// console.
 COORD buffer_size{80, 25};
 
 // Set by the control handler, acted on by the program's own flow.
 HANDLE stop_event = nullptr;
 std::atomic<bool> stop_requested{false};
+std::atomic<bool> window_closing{false};
 
+// A window of its own stays, with what it shows, until Enter; one the user
+// is closing goes.
 [[noreturn]] void end_by_ctrl_c()
 {
     platform_release();
+    hold_window_if_alone(ctrl_c_exit, window_closing.load(std::memory_order_acquire));
     ExitProcess(ctrl_c_exit);
 }
 
@@ -61,6 +73,7 @@ BOOL WINAPI on_control(DWORD type)
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
+        window_closing.store(true, std::memory_order_release);
         stop_requested.store(true, std::memory_order_release);
         SetEvent(stop_event);
         // Returning would end the process at once, before the program's own
@@ -117,10 +130,12 @@ public:
 
     // Everything drawn goes out, and the cursor to its place: the console's
     // window scrolls to show it. Before every wait, and when the console is
-    // given back.
+    // given back. The buffer's size is learnt here too, so that answers read
+    // from a pipe wrap at the size the buffer has now.
     void show()
     {
         flush_run();
+        learn_size();
         if (cursor_.X == shown_cursor_.X && cursor_.Y == shown_cursor_.Y) return;
         SetConsoleCursorPosition(console_out, cursor_);
         shown_cursor_ = cursor_;
@@ -145,6 +160,17 @@ public:
     }
 
     void set_shown(screen_size s) { shown_ = s; }
+
+    // A console that re-wraps its rows when resized moves its cursor too:
+    // after a change of size the cursor is placed again whatever was shown.
+    void learn_size()
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(console_out, &info)) return;
+        if (info.dwSize.X == buffer_size.X && info.dwSize.Y == buffer_size.Y) return;
+        buffer_size = info.dwSize;
+        shown_cursor_ = COORD{-1, -1};
+    }
 
 private:
     // A run of cells of one row, written in one call when something else
@@ -225,6 +251,30 @@ private:
 
 constinit console_screen_buffer screen;
 
+// The escape path's screen as the console sees it: the shared encoder, with
+// Ctrl+C acted on where every write ends, as on the classic path.
+class escape_device final : public screen_device {
+public:
+    void put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) override
+    {
+        escape_console_screen().put_cell(col, row, ch, attr);
+    }
+    void scroll_up(std::uint8_t fill_attr) override { escape_console_screen().scroll_up(fill_attr); }
+    void clear(std::uint8_t attr) override { escape_console_screen().clear(attr); }
+    void place_cursor(int col, int row) override
+    {
+        escape_console_screen().place_cursor(col, row);
+        act_on_stop();
+    }
+    screen_size size() override { return escape_console_screen().size(); }
+    void resize(screen_size now, int dropped, std::uint8_t fill_attr) override
+    {
+        escape_console_screen().resize(now, dropped, fill_attr);
+    }
+};
+
+constinit escape_device escape_path_screen;
+
 /*** The keys ***/
 
 class console_keys final : public key_source {
@@ -248,7 +298,11 @@ public:
             if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
                 // Keys typed after the resize are echoed at the new size:
                 // the caller follows it before it takes them.
-                learn_size();
+                if (path == screen_path::escape) {
+                    escape_console_learn_size();
+                } else {
+                    screen.learn_size();
+                }
                 resized_ = true;
                 return false;
             }
@@ -277,16 +331,12 @@ public:
             resized_ = false;
             return;
         }
-        screen.show();
+        platform_flush();
+        // The flush found the window resized: the caller follows it first.
+        if (path == screen_path::escape && escape_console_take_resized()) return;
         HANDLE handles[] = {console_in, stop_event};
         WaitForMultipleObjects(2, handles, FALSE, INFINITE);
         act_on_stop();
-    }
-
-    static void learn_size()
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (GetConsoleScreenBufferInfo(console_out, &info)) buffer_size = info.dwSize;
     }
 
 private:
@@ -318,9 +368,17 @@ console_status platform_open(screen_size& size)
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(out, &info)) return console_status::no_info;
     console_out = out;
-    buffer_size = info.dwSize;
-    size = {buffer_size.X, buffer_size.Y};
-    screen.set_shown(size);
+    if (escape_console_open(out, size)) {
+        path = screen_path::escape;
+    } else {
+        // The whole lesson is to stay in the buffer, to be scrolled back to.
+        const int rows = classic_buffer_rows(info.dwSize.Y);
+        if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
+            GetConsoleScreenBufferInfo(out, &info);
+        buffer_size = info.dwSize;
+        size = {buffer_size.X, buffer_size.Y};
+        screen.set_shown(size);
+    }
 
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(in) && GetConsoleMode(in, &saved_input_mode)) {
@@ -336,17 +394,33 @@ console_status platform_open(screen_size& size)
     return console_status::ok;
 }
 
-screen_device& platform_screen() { return screen; }
+screen_device& platform_screen()
+{
+    if (path == screen_path::escape) return escape_path_screen;
+    return screen;
+}
 
 key_source* platform_keys() { return console_in ? &keys : nullptr; }
 
-void platform_flush() { screen.show(); }
+void platform_flush()
+{
+    if (path == screen_path::escape) {
+        escape_console_flush();
+        act_on_stop();
+    } else {
+        screen.show();
+    }
+}
 
 // Also on the way to a run-time error's report, which the console shows
 // where its cursor stands.
 void platform_release()
 {
-    if (console_out != INVALID_HANDLE_VALUE) screen.show();
+    if (path == screen_path::escape) {
+        escape_console_release();
+    } else if (console_out != INVALID_HANDLE_VALUE) {
+        screen.show();
+    }
     if (!input_mode_taken) return;
     input_mode_taken = false;
     SetConsoleMode(console_in, saved_input_mode);

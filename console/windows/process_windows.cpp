@@ -6,6 +6,7 @@
 
 #include "console/platform.h"
 #include "console/process.h"
+#include "console/windows/window_hold.h"
 
 namespace {
 
@@ -98,4 +99,9 @@ void process_release_faults()
 
 std::uintptr_t process_image_base() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
-void process_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
+// A window of the program's own keeps the report until Enter.
+void process_exit(int status)
+{
+    hold_window_if_alone(static_cast<std::uint32_t>(status), false);
+    ExitProcess(static_cast<UINT>(status));
+}

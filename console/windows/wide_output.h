@@ -37,9 +37,10 @@ public:
     // returns so that the console follows it.
     bool take_resized();
 
-private:
+    // Looks at the window's size now, and tells the screen when it changed.
     void look_at_size();
 
+private:
     console_text_output* console_ = nullptr;
     escape_screen* screen_ = nullptr;
     screen_size known_{0, 0};
