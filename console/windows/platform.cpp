@@ -43,9 +43,10 @@ screen_path path = screen_path::classic;
 // console.
 COORD buffer_size{80, 25};
 
-// Set by the control handler, acted on by the program's own flow.
-HANDLE stop_event = nullptr;
-std::atomic<bool> stop_requested{false};
+// Set by the control handler (Ctrl+C, Ctrl+Break, the window closed),
+// acted on by the program's own flow at the safe point.
+HANDLE ctrl_c_event = nullptr;
+std::atomic<bool> ctrl_c_noted{false};
 std::atomic<bool> window_closing{false};
 
 // A window of its own stays, with what it shows, until Enter; one the user
@@ -57,25 +58,20 @@ std::atomic<bool> window_closing{false};
     ExitProcess(ctrl_c_exit);
 }
 
-void act_on_stop()
-{
-    if (stop_requested.load(std::memory_order_acquire)) end_by_ctrl_c();
-}
-
 BOOL WINAPI on_control(DWORD type)
 {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        stop_requested.store(true, std::memory_order_release);
-        SetEvent(stop_event);
+        ctrl_c_noted.store(true, std::memory_order_release);
+        SetEvent(ctrl_c_event);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
         window_closing.store(true, std::memory_order_release);
-        stop_requested.store(true, std::memory_order_release);
-        SetEvent(stop_event);
+        ctrl_c_noted.store(true, std::memory_order_release);
+        SetEvent(ctrl_c_event);
         // Returning would end the process at once, before the program's own
         // flow has given the console its modes back: this thread waits for
         // that flow to end the process (the system ends it after a few
@@ -121,18 +117,14 @@ public:
     }
 
     // Ends every write: the cursor is only noted, and goes to the console
-    // with the pending run when the program waits (show).
-    void place_cursor(int col, int row) override
-    {
-        cursor_ = COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)};
-        act_on_stop();
-    }
+    // with the pending run when the program waits (flush).
+    void place_cursor(int col, int row) override { cursor_ = COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)}; }
 
     // Everything drawn goes out, and the cursor to its place: the console's
     // window scrolls to show it. Before every wait, and when the console is
     // given back. The buffer's size is learnt here too, so that answers read
     // from a pipe wrap at the size the buffer has now.
-    void show()
+    void flush()
     {
         flush_run();
         learn_size();
@@ -251,30 +243,6 @@ private:
 
 constinit console_screen_buffer screen;
 
-// The escape path's screen as the console sees it: the shared encoder, with
-// Ctrl+C acted on where every write ends, as on the classic path.
-class escape_device final : public screen_device {
-public:
-    void put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) override
-    {
-        escape_console_screen().put_cell(col, row, ch, attr);
-    }
-    void scroll_up(std::uint8_t fill_attr) override { escape_console_screen().scroll_up(fill_attr); }
-    void clear(std::uint8_t attr) override { escape_console_screen().clear(attr); }
-    void place_cursor(int col, int row) override
-    {
-        escape_console_screen().place_cursor(col, row);
-        act_on_stop();
-    }
-    screen_size size() override { return escape_console_screen().size(); }
-    void resize(screen_size now, int dropped, std::uint8_t fill_attr) override
-    {
-        escape_console_screen().resize(now, dropped, fill_attr);
-    }
-};
-
-constinit escape_device escape_path_screen;
-
 /*** The keys ***/
 
 class console_keys final : public key_source {
@@ -334,9 +302,8 @@ public:
         platform_flush();
         // The flush found the window resized: the caller follows it first.
         if (path == screen_path::escape && escape_console_take_resized()) return;
-        HANDLE handles[] = {console_in, stop_event};
+        HANDLE handles[] = {console_in, ctrl_c_event};
         WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        act_on_stop();
     }
 
 private:
@@ -383,7 +350,7 @@ console_status platform_open(screen_size& size)
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(in) && GetConsoleMode(in, &saved_input_mode)) {
         console_in = in;
-        stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_control, TRUE);
         // Keys one at a time, without the console's echo; Ctrl+C stays the
         // console's, and a change of the buffer's size comes as a record.
@@ -396,7 +363,7 @@ console_status platform_open(screen_size& size)
 
 screen_device& platform_screen()
 {
-    if (path == screen_path::escape) return escape_path_screen;
+    if (path == screen_path::escape) return escape_console_screen();
     return screen;
 }
 
@@ -406,11 +373,19 @@ void platform_flush()
 {
     if (path == screen_path::escape) {
         escape_console_flush();
-        act_on_stop();
     } else {
-        screen.show();
+        screen.flush();
     }
 }
+
+void platform_safe_point()
+{
+    if (ctrl_c_noted.load(std::memory_order_acquire)) end_by_ctrl_c();
+}
+
+// A pipe's read can't be waited for beside the Ctrl+C event: a Ctrl+C
+// noted before it is acted on, one during it once the read returns.
+bool platform_wait_for_input() { return !ctrl_c_noted.load(std::memory_order_acquire); }
 
 // Also on the way to a run-time error's report, which the console shows
 // where its cursor stands.
@@ -419,7 +394,7 @@ void platform_release()
     if (path == screen_path::escape) {
         escape_console_release();
     } else if (console_out != INVALID_HANDLE_VALUE) {
-        screen.show();
+        screen.flush();
     }
     if (!input_mode_taken) return;
     input_mode_taken = false;
