@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/escape_screen.h"
+#include "console/escape/screen.h"
 #include "console/windows/console_rules.h"
 #include "console/windows/wide_output.h"
 

@@ -133,7 +133,17 @@ public:
         shown_cursor_ = cursor_;
     }
 
-    screen_size size() override { return {buffer_size.X, buffer_size.Y}; }
+    // After a read of standard input the buffer is looked at again: it may
+    // have been resized meanwhile, and a pipe brings no resize record.
+    screen_size size() override
+    {
+        if (size_unknown_) {
+            size_unknown_ = false;
+            learn_size();
+        }
+        return {buffer_size.X, buffer_size.Y};
+    }
+    void forget_size() { size_unknown_ = true; }
 
     // The console has already given its buffer the new size, keeping what it
     // could; here the top rows leave and the cells new to the window get the
@@ -239,6 +249,7 @@ private:
     screen_size shown_{80, 25};
     COORD cursor_{0, 0};
     COORD shown_cursor_{-1, -1};
+    bool size_unknown_ = false;
 };
 
 constinit console_screen_buffer screen;
@@ -385,7 +396,11 @@ void platform_safe_point()
 
 // A pipe's read can't be waited for beside the Ctrl+C event: a Ctrl+C
 // noted before it is acted on, one during it once the read returns.
-bool platform_wait_for_input() { return !ctrl_c_noted.load(std::memory_order_acquire); }
+bool platform_wait_for_input()
+{
+    screen.forget_size();
+    return !ctrl_c_noted.load(std::memory_order_acquire);
+}
 
 // Also on the way to a run-time error's report, which the console shows
 // where its cursor stands.

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-#include "console/escape_screen.h"
+#include "console/escape/screen.h"
 
 // What the sink needs of the console.
 struct console_text_output {

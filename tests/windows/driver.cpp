@@ -215,6 +215,7 @@ struct run {
     PROCESS_INFORMATION process{};
     HANDLE out_pipe = nullptr;  // standard output, when redirected
     HANDLE err_pipe = nullptr;
+    HANDLE in_pipe = nullptr;  // standard input's writing end, when kept open
     std::string out;
     std::string err;
     DWORD exit_code = STILL_ACTIVE;
@@ -227,6 +228,7 @@ struct start_options {
     std::wstring arguments;  // after the program's name on its command line
     std::wstring path;       // a program other than one of program_dir's
     bool suspended = false;  // started, but not run until resumed
+    bool stdin_kept_open = false;  // the pipe's writing end stays with the driver
 };
 
 HANDLE inheritable(HANDLE h)
@@ -255,7 +257,11 @@ run start(const std::wstring& program, const start_options& o = {})
         inheritable(in_read);
         DWORD n = 0;
         WriteFile(in_write, o.stdin_text, static_cast<DWORD>(std::strlen(o.stdin_text)), &n, nullptr);
-        CloseHandle(in_write);
+        if (o.stdin_kept_open) {
+            r.in_pipe = in_write;
+        } else {
+            CloseHandle(in_write);
+        }
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -677,6 +683,20 @@ void wrong_answer_report_on_the_console()
     expect(s.cursor.X == 0 && s.cursor.Y == 8, "cursor not below the report");
 }
 
+// Read as lines, not typed: nothing is echoed behind the prompts, and no
+// Enter moves on to the next row before the empty line that follows each
+// answer.
+ref::lines piped_dialogue(int n)
+{
+    ref::lines want = ref::dialogue(false, "", n, "", false);
+    for (const char* p : {" Jumlah data :", " Pilih :"}) {
+        auto at = std::find(want.begin(), want.end(), p);
+        expect(at != want.end(), "no prompt in the reference");
+        want.erase(at + 1);
+    }
+    return want;
+}
+
 void answers_from_a_pipe()
 {
     start_options o;
@@ -686,15 +706,31 @@ void answers_from_a_pipe()
     finish(r);
     expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
     expect(r.out.empty(), "standard output got " + quoted(r.out));
-    // Read as lines, not typed: nothing is echoed behind the prompts, and
-    // no Enter moves on to the next row before the empty line that follows
-    // each answer.
-    ref::lines want = ref::dialogue(false, "", 5, "", false);
-    for (const char* p : {" Jumlah data :", " Pilih :"}) {
-        auto at = std::find(want.begin(), want.end(), p);
-        expect(at != want.end(), "no prompt in the reference");
-        want.erase(at + 1);
-    }
+    const ref::lines want = piped_dialogue(5);
+    screen s = read_screen(static_cast<int>(want.size()) + 1);
+    std::string bad = shows(0, want, 0, static_cast<int>(want.size()))(s);
+    expect(bad.empty(), bad);
+}
+
+// The buffer narrowed while the program waits for an answer from a pipe,
+// which brings no resize record: what follows wraps at the new width.
+void piped_answers_follow_a_narrower_buffer()
+{
+    constexpr SHORT narrow = 30;
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "";
+    o.stdin_kept_open = true;
+    run r = start(bubblesort, o);
+    wait_for(shows(0, {"", "", "", " Jumlah data :"}, 15, 3), 4, &r);
+    size_console(narrow, rows);
+    const char answers[] = "3\r\n2\r\n\r\n";
+    DWORD n = 0;
+    WriteFile(r.in_pipe, answers, sizeof answers - 1, &n, nullptr);
+    CloseHandle(r.in_pipe);
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+    const ref::lines want = ref::wrapped(piped_dialogue(3), narrow);
     screen s = read_screen(static_cast<int>(want.size()) + 1);
     std::string bad = shows(0, want, 0, static_cast<int>(want.size()))(s);
     expect(bad.empty(), bad);
@@ -946,6 +982,7 @@ std::vector<named_case> group(const std::string& name)
         cases = {
             {"wrong_answer_report_on_the_console", wrong_answer_report_on_the_console},
             {"answers_from_a_pipe", answers_from_a_pipe},
+            {"piped_answers_follow_a_narrower_buffer", piped_answers_follow_a_narrower_buffer},
             {"type_ahead_stays_for_the_shell", type_ahead_stays_for_the_shell},
             {"ctrl_c_as_a_key", [] { ctrl_c_ends_the_program(true); }},
             {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
