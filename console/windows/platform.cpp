@@ -11,6 +11,7 @@
 #include "console/platform.h"
 #include "console/windows/console_rules.h"
 #include "console/windows/escape_console.h"
+#include "console/windows/ctrl_c.h"
 #include "console/windows/key_records.h"
 #include "console/windows/window_hold.h"
 
@@ -48,6 +49,10 @@ COORD buffer_size{80, 25};
 HANDLE ctrl_c_event = nullptr;
 std::atomic<bool> ctrl_c_noted{false};
 std::atomic<bool> window_closing{false};
+// The main flow is blocked in a read of standard input (a pipe or a file),
+// with everything drawn: nothing wakes it, so the handler that takes this
+// flag ends the program itself.
+std::atomic<bool> plain_read_under_way{false};
 
 // A window of its own stays, with what it shows, until Enter; one the user
 // is closing goes.
@@ -65,6 +70,7 @@ BOOL WINAPI on_control(DWORD type)
     case CTRL_BREAK_EVENT:
         ctrl_c_noted.store(true, std::memory_order_release);
         SetEvent(ctrl_c_event);
+        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
@@ -72,6 +78,7 @@ BOOL WINAPI on_control(DWORD type)
         window_closing.store(true, std::memory_order_release);
         ctrl_c_noted.store(true, std::memory_order_release);
         SetEvent(ctrl_c_event);
+        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
         // Returning would end the process at once, before the program's own
         // flow has given the console its modes back: this thread waits for
         // that flow to end the process (the system ends it after a few
@@ -358,11 +365,13 @@ console_status platform_open(screen_size& size)
         screen.set_shown(size);
     }
 
+    // Ctrl+C is the program's whatever standard input is: the console's
+    // modes go back before it ends.
+    ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_control, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(in) && GetConsoleMode(in, &saved_input_mode)) {
         console_in = in;
-        ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        SetConsoleCtrlHandler(on_control, TRUE);
         // Keys one at a time, without the console's echo; Ctrl+C stays the
         // console's, and a change of the buffer's size comes as a record.
         // Left out of the flags, quick edit and insert keep the user's
@@ -394,8 +403,26 @@ void platform_safe_point()
     if (ctrl_c_noted.load(std::memory_order_acquire)) end_by_ctrl_c();
 }
 
+bool read_plain_input(HANDLE from, void* data, DWORD len, DWORD& got)
+{
+    got = 0;
+    plain_read_under_way.store(true);
+    // A Ctrl+C just before: acted on here, where everything is drawn,
+    // unless the handler took the flag meanwhile and acts itself.
+    if (ctrl_c_noted.load(std::memory_order_acquire)) {
+        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
+        Sleep(INFINITE);
+    }
+    const BOOL ok = ReadFile(from, data, len, &got, nullptr);
+    // The handler took the flag: it is giving the console back and ending
+    // the program; nothing more may be drawn.
+    if (!plain_read_under_way.exchange(false)) Sleep(INFINITE);
+    return ok != FALSE;
+}
+
 // A pipe's read can't be waited for beside the Ctrl+C event: a Ctrl+C
-// noted before it is acted on, one during it once the read returns.
+// noted before it is acted on at the safe point, one during it ends the
+// program from the handler (read_plain_input).
 bool platform_wait_for_input()
 {
     screen.forget_size();

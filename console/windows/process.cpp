@@ -6,6 +6,7 @@
 
 #include "console/platform.h"
 #include "console/process.h"
+#include "console/windows/ctrl_c.h"
 #include "console/windows/window_hold.h"
 
 namespace {
@@ -75,7 +76,7 @@ std::int32_t process_read(int handle, std::uint8_t* data, std::int32_t len)
 {
     DWORD got = 0;
     if (len <= 0) return 0;
-    if (!ReadFile(std_handle(handle), data, static_cast<DWORD>(len), &got, nullptr)) return 0;  // a closed pipe too
+    if (!read_plain_input(std_handle(handle), data, static_cast<DWORD>(len), got)) return 0;  // a closed pipe too
     return static_cast<std::int32_t>(got);
 }
 

@@ -778,6 +778,24 @@ void ctrl_c_ends_the_program(bool as_key)
     expect(read_screen(4).text(3) == prompt + "4", "the screen lost the answer");
 }
 
+// Ctrl+C while the program waits for an answer from a pipe, which nothing
+// wakes: it ends as by Ctrl+C all the same, the console's modes given back.
+void ctrl_c_while_reading_a_pipe()
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "";
+    o.stdin_kept_open = true;
+    run r = start(bubblesort, o);
+    wait_for(shows(0, {"", "", "", " Jumlah data :"}, 15, 3), 4, &r);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    finish(r);
+    CloseHandle(r.in_pipe);
+    expect(r.exit_code == ctrl_c_exit, "exit code " + std::to_string(r.exit_code));
+    expect(input_mode() == default_input_mode && output_mode() == default_output_mode,
+           "the console's modes were not given back");
+}
+
 void no_console()
 {
     start_options o;
@@ -986,6 +1004,7 @@ std::vector<named_case> group(const std::string& name)
             {"type_ahead_stays_for_the_shell", type_ahead_stays_for_the_shell},
             {"ctrl_c_as_a_key", [] { ctrl_c_ends_the_program(true); }},
             {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
+            {"ctrl_c_while_reading_a_pipe", ctrl_c_while_reading_a_pipe},
             {"no_console", no_console},
         };
     } else if (name == "alone") {
