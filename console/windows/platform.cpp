@@ -10,8 +10,8 @@
 #include "console/code_page.h"
 #include "console/platform.h"
 #include "console/windows/console_rules.h"
-#include "console/windows/escape_console.h"
 #include "console/windows/ctrl_c.h"
+#include "console/windows/escape_console.h"
 #include "console/windows/key_records.h"
 #include "console/windows/window_hold.h"
 
