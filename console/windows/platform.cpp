@@ -9,7 +9,11 @@
 
 #include "console/code_page.h"
 #include "console/platform.h"
+#include "console/windows/console_rules.h"
+#include "console/windows/ctrl_c.h"
+#include "console/windows/escape_console.h"
 #include "console/windows/key_records.h"
+#include "console/windows/window_hold.h"
 
 static_assert(control_key::right_alt == RIGHT_ALT_PRESSED && control_key::left_alt == LEFT_ALT_PRESSED &&
               control_key::right_ctrl == RIGHT_CTRL_PRESSED && control_key::left_ctrl == LEFT_CTRL_PRESSED &&
@@ -31,18 +35,31 @@ HANDLE console_in = nullptr;  // standard input, when it is a console
 DWORD saved_input_mode = 0;
 bool input_mode_taken = false;
 
-// The buffer's size as the program knows it: learnt at the start and from
-// the console's resize records, so that no statement asks the console.
+// Escape sequences through the shared encoder where the console honours
+// them, the classic functions on the buffer's cells elsewhere.
+screen_path path = screen_path::classic;
+
+// The buffer's size as the program knows it: learnt at the start, from the
+// console's resize records and at each flush, so that no statement asks the
+// console.
 COORD buffer_size{80, 25};
 
 // Set by the control handler (Ctrl+C, Ctrl+Break, the window closed),
 // acted on by the program's own flow at the safe point.
 HANDLE ctrl_c_event = nullptr;
 std::atomic<bool> ctrl_c_noted{false};
+std::atomic<bool> window_closing{false};
+// The main flow is blocked in a read of standard input (a pipe or a file),
+// with everything drawn: nothing wakes it, so the handler that takes this
+// flag ends the program itself.
+std::atomic<bool> plain_read_under_way{false};
 
+// A window of its own stays, with what it shows, until Enter; one the user
+// is closing goes.
 [[noreturn]] void end_by_ctrl_c()
 {
     platform_release();
+    hold_window_if_alone(ctrl_c_exit, window_closing.load(std::memory_order_acquire));
     ExitProcess(ctrl_c_exit);
 }
 
@@ -53,12 +70,15 @@ BOOL WINAPI on_control(DWORD type)
     case CTRL_BREAK_EVENT:
         ctrl_c_noted.store(true, std::memory_order_release);
         SetEvent(ctrl_c_event);
+        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
+        window_closing.store(true, std::memory_order_release);
         ctrl_c_noted.store(true, std::memory_order_release);
         SetEvent(ctrl_c_event);
+        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
         // Returning would end the process at once, before the program's own
         // flow has given the console its modes back: this thread waits for
         // that flow to end the process (the system ends it after a few
@@ -109,16 +129,28 @@ public:
 
     // Everything drawn goes out, and the cursor to its place: the console's
     // window scrolls to show it. Before every wait, and when the console is
-    // given back.
+    // given back. The buffer's size is learnt here too, so that answers read
+    // from a pipe wrap at the size the buffer has now.
     void flush()
     {
         flush_run();
+        learn_size();
         if (cursor_.X == shown_cursor_.X && cursor_.Y == shown_cursor_.Y) return;
         SetConsoleCursorPosition(console_out, cursor_);
         shown_cursor_ = cursor_;
     }
 
-    screen_size size() override { return {buffer_size.X, buffer_size.Y}; }
+    // After a read of standard input the buffer is looked at again: it may
+    // have been resized meanwhile, and a pipe brings no resize record.
+    screen_size size() override
+    {
+        if (size_unknown_) {
+            size_unknown_ = false;
+            learn_size();
+        }
+        return {buffer_size.X, buffer_size.Y};
+    }
+    void forget_size() { size_unknown_ = true; }
 
     // The console has already given its buffer the new size, keeping what it
     // could; here the top rows leave and the cells new to the window get the
@@ -137,6 +169,17 @@ public:
     }
 
     void set_shown(screen_size s) { shown_ = s; }
+
+    // A console that re-wraps its rows when resized moves its cursor too:
+    // after a change of size the cursor is placed again whatever was shown.
+    void learn_size()
+    {
+        CONSOLE_SCREEN_BUFFER_INFO info{};
+        if (!GetConsoleScreenBufferInfo(console_out, &info)) return;
+        if (info.dwSize.X == buffer_size.X && info.dwSize.Y == buffer_size.Y) return;
+        buffer_size = info.dwSize;
+        shown_cursor_ = COORD{-1, -1};
+    }
 
 private:
     // A run of cells of one row, written in one call when something else
@@ -213,6 +256,7 @@ private:
     screen_size shown_{80, 25};
     COORD cursor_{0, 0};
     COORD shown_cursor_{-1, -1};
+    bool size_unknown_ = false;
 };
 
 constinit console_screen_buffer screen;
@@ -240,7 +284,11 @@ public:
             if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
                 // Keys typed after the resize are echoed at the new size:
                 // the caller follows it before it takes them.
-                learn_size();
+                if (path == screen_path::escape) {
+                    escape_console_learn_size();
+                } else {
+                    screen.learn_size();
+                }
                 resized_ = true;
                 return false;
             }
@@ -269,15 +317,11 @@ public:
             resized_ = false;
             return;
         }
-        screen.flush();
+        platform_flush();
+        // The flush found the window resized: the caller follows it first.
+        if (path == screen_path::escape && escape_console_take_resized()) return;
         HANDLE handles[] = {console_in, ctrl_c_event};
         WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    }
-
-    static void learn_size()
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (GetConsoleScreenBufferInfo(console_out, &info)) buffer_size = info.dwSize;
     }
 
 private:
@@ -309,15 +353,25 @@ console_status platform_open(screen_size& size)
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(out, &info)) return console_status::no_info;
     console_out = out;
-    buffer_size = info.dwSize;
-    size = {buffer_size.X, buffer_size.Y};
-    screen.set_shown(size);
+    if (escape_console_open(out, size)) {
+        path = screen_path::escape;
+    } else {
+        // The whole lesson is to stay in the buffer, to be scrolled back to.
+        const int rows = classic_buffer_rows(info.dwSize.Y);
+        if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
+            GetConsoleScreenBufferInfo(out, &info);
+        buffer_size = info.dwSize;
+        size = {buffer_size.X, buffer_size.Y};
+        screen.set_shown(size);
+    }
 
+    // Ctrl+C is the program's whatever standard input is: the console's
+    // modes go back before it ends.
+    ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetConsoleCtrlHandler(on_control, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(in) && GetConsoleMode(in, &saved_input_mode)) {
         console_in = in;
-        ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        SetConsoleCtrlHandler(on_control, TRUE);
         // Keys one at a time, without the console's echo; Ctrl+C stays the
         // console's, and a change of the buffer's size comes as a record.
         // Left out of the flags, quick edit and insert keep the user's
@@ -327,26 +381,63 @@ console_status platform_open(screen_size& size)
     return console_status::ok;
 }
 
-screen_device& platform_screen() { return screen; }
+screen_device& platform_screen()
+{
+    if (path == screen_path::escape) return escape_console_screen();
+    return screen;
+}
 
 key_source* platform_keys() { return console_in ? &keys : nullptr; }
 
-void platform_flush() { screen.flush(); }
+void platform_flush()
+{
+    if (path == screen_path::escape) {
+        escape_console_flush();
+    } else {
+        screen.flush();
+    }
+}
 
 void platform_safe_point()
 {
     if (ctrl_c_noted.load(std::memory_order_acquire)) end_by_ctrl_c();
 }
 
+bool read_plain_input(HANDLE from, void* data, DWORD len, DWORD& got)
+{
+    got = 0;
+    plain_read_under_way.store(true);
+    // A Ctrl+C just before: acted on here, where everything is drawn,
+    // unless the handler took the flag meanwhile and acts itself.
+    if (ctrl_c_noted.load(std::memory_order_acquire)) {
+        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
+        Sleep(INFINITE);
+    }
+    const BOOL ok = ReadFile(from, data, len, &got, nullptr);
+    // The handler took the flag: it is giving the console back and ending
+    // the program; nothing more may be drawn.
+    if (!plain_read_under_way.exchange(false)) Sleep(INFINITE);
+    return ok != FALSE;
+}
+
 // A pipe's read can't be waited for beside the Ctrl+C event: a Ctrl+C
-// noted before it is acted on, one during it once the read returns.
-bool platform_wait_for_input() { return !ctrl_c_noted.load(std::memory_order_acquire); }
+// noted before it is acted on at the safe point, one during it ends the
+// program from the handler (read_plain_input).
+bool platform_wait_for_input()
+{
+    screen.forget_size();
+    return !ctrl_c_noted.load(std::memory_order_acquire);
+}
 
 // Also on the way to a run-time error's report, which the console shows
 // where its cursor stands.
 void platform_release()
 {
-    if (console_out != INVALID_HANDLE_VALUE) screen.flush();
+    if (path == screen_path::escape) {
+        escape_console_release();
+    } else if (console_out != INVALID_HANDLE_VALUE) {
+        screen.flush();
+    }
     if (!input_mode_taken) return;
     input_mode_taken = false;
     SetConsoleMode(console_in, saved_input_mode);

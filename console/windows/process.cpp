@@ -6,6 +6,8 @@
 
 #include "console/platform.h"
 #include "console/process.h"
+#include "console/windows/ctrl_c.h"
+#include "console/windows/window_hold.h"
 
 namespace {
 
@@ -74,7 +76,7 @@ std::int32_t process_read(int handle, std::uint8_t* data, std::int32_t len)
 {
     DWORD got = 0;
     if (len <= 0) return 0;
-    if (!ReadFile(std_handle(handle), data, static_cast<DWORD>(len), &got, nullptr)) return 0;  // a closed pipe too
+    if (!read_plain_input(std_handle(handle), data, static_cast<DWORD>(len), got)) return 0;  // a closed pipe too
     return static_cast<std::int32_t>(got);
 }
 
@@ -98,4 +100,9 @@ void process_release_faults()
 
 std::uintptr_t process_image_base() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
-void process_exit(int status) { ExitProcess(static_cast<UINT>(status)); }
+// A window of the program's own keeps the report until Enter.
+void process_exit(int status)
+{
+    hold_window_if_alone(static_cast<std::uint32_t>(status), false);
+    ExitProcess(static_cast<UINT>(status));
+}

@@ -36,6 +36,7 @@ constexpr DWORD ctrl_c_exit = 0xC000013A;
 HANDLE con_in = nullptr;
 HANDLE con_out = nullptr;
 DWORD default_input_mode = 0;
+DWORD default_output_mode = 0;
 std::wstring program_dir;
 // The program a case started and has not seen end: ended after a failed
 // case, so that it takes no key of the next.
@@ -126,6 +127,7 @@ void clear_console()
     SetConsoleCursorPosition(con_out, COORD{0, 0});
     FlushConsoleInputBuffer(con_in);
     SetConsoleMode(con_in, default_input_mode);
+    SetConsoleMode(con_out, default_output_mode);
 }
 
 /*** Keys ***/
@@ -213,6 +215,7 @@ struct run {
     PROCESS_INFORMATION process{};
     HANDLE out_pipe = nullptr;  // standard output, when redirected
     HANDLE err_pipe = nullptr;
+    HANDLE in_pipe = nullptr;  // standard input's writing end, when kept open
     std::string out;
     std::string err;
     DWORD exit_code = STILL_ACTIVE;
@@ -224,6 +227,8 @@ struct start_options {
     bool no_console = false;
     std::wstring arguments;  // after the program's name on its command line
     std::wstring path;       // a program other than one of program_dir's
+    bool suspended = false;  // started, but not run until resumed
+    bool stdin_kept_open = false;  // the pipe's writing end stays with the driver
 };
 
 HANDLE inheritable(HANDLE h)
@@ -252,7 +257,11 @@ run start(const std::wstring& program, const start_options& o = {})
         inheritable(in_read);
         DWORD n = 0;
         WriteFile(in_write, o.stdin_text, static_cast<DWORD>(std::strlen(o.stdin_text)), &n, nullptr);
-        CloseHandle(in_write);
+        if (o.stdin_kept_open) {
+            r.in_pipe = in_write;
+        } else {
+            CloseHandle(in_write);
+        }
     }
     STARTUPINFOW si{};
     si.cb = sizeof si;
@@ -265,7 +274,7 @@ run start(const std::wstring& program, const start_options& o = {})
     if (!o.arguments.empty()) command += L" " + o.arguments;
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
-    DWORD flags = o.no_console ? DETACHED_PROCESS : 0;
+    DWORD flags = (o.no_console ? DETACHED_PROCESS : 0) | (o.suspended ? CREATE_SUSPENDED : 0);
     BOOL ok = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si,
                              &r.process);
     CloseHandle(err_write);
@@ -432,15 +441,26 @@ screen answer_both(const run& r, const dialogue_case& c)
     return s;
 }
 
+DWORD output_mode()
+{
+    DWORD mode = 0;
+    GetConsoleMode(con_out, &mode);
+    return mode;
+}
+
 void dialogue(const dialogue_case& c)
 {
     run r = start(c.program);
     answer_both(r, c);
     expect(input_mode() != default_input_mode, "the console's input mode is not the program's");
+    // Wine takes the escape mode but prints the sequences: the program
+    // proved it and draws with the classic functions.
+    expect((output_mode() & ENABLE_VIRTUAL_TERMINAL_PROCESSING) == 0, "the program draws with escape sequences");
     type({enter});
     finish(r);
     expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
     expect(input_mode() == default_input_mode, "the console's input mode was not given back");
+    expect(output_mode() == default_output_mode, "the console's output mode was not given back");
 }
 
 const dialogue_case dialogue_cases[] = {
@@ -484,32 +504,18 @@ void clears_a_large_buffer_and_the_window_follows()
                std::to_string(info.srWindow.Bottom + 1));
 }
 
-// A buffer no taller than its window, as Windows Terminal gives one: the
-// trace scrolls it, every row that comes in from below takes the programs'
-// colours, and the last screen is the end of the run.
-void scrolls_a_buffer_as_tall_as_its_window()
+// A buffer too short for the trace (Wine's default of 150 rows, or one no
+// taller than its window): the program makes it tall enough, and the whole
+// count-12 trace can be scrolled back to from its first row, in its colours.
+void a_short_buffer_holds_the_whole_trace(SHORT height)
 {
-    constexpr SHORT tall = 25;
-    size_console(cols, tall);
+    size_console(cols, height);
     run r = start(bubbletrace);
-    reach_count_prompt(r);
-    type_text("12");
-    ref::lines upto = ref::count_part("12");
-    ref::append(upto, ref::direction_part(ref::first_values(12), ""));
-    upto = ref::wrapped(upto, cols);
-    wait_for(shows(0, upto, 9, static_cast<int>(upto.size()) - 1), static_cast<int>(upto.size()), &r);
-    type_text("1");
-    const ref::lines all = ref::dialogue(true, "12", 12, "1", true);
-    const ref::lines last(all.end() - (tall - 1), all.end());
-    screen s = wait_for(shows(0, last, 0, tall - 1), tall, &r);
-    for (int y = 0; y < tall; ++y) {
-        for (int x = 0; x < cols; ++x) {
-            const WORD got = s.at(x, y).Attributes & 0xFF;
-            expect(got == normal || (got == highlight && y < tall - 1),
-                   "colours " + std::to_string(got) + " at column " + std::to_string(x + 1) + ", row " +
-                       std::to_string(y + 1));
-        }
-    }
+    const dialogue_case c{"", bubbletrace, "12", 12, "1", true};
+    answer_both(r, c);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(con_out, &info);
+    expect(info.dwSize.X == cols, "the buffer is " + std::to_string(info.dwSize.X) + " columns wide");
     type({enter});
     finish(r);
     expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
@@ -677,6 +683,20 @@ void wrong_answer_report_on_the_console()
     expect(s.cursor.X == 0 && s.cursor.Y == 8, "cursor not below the report");
 }
 
+// Read as lines, not typed: nothing is echoed behind the prompts, and no
+// Enter moves on to the next row before the empty line that follows each
+// answer.
+ref::lines piped_dialogue(int n)
+{
+    ref::lines want = ref::dialogue(false, "", n, "", false);
+    for (const char* p : {" Jumlah data :", " Pilih :"}) {
+        auto at = std::find(want.begin(), want.end(), p);
+        expect(at != want.end(), "no prompt in the reference");
+        want.erase(at + 1);
+    }
+    return want;
+}
+
 void answers_from_a_pipe()
 {
     start_options o;
@@ -686,15 +706,31 @@ void answers_from_a_pipe()
     finish(r);
     expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
     expect(r.out.empty(), "standard output got " + quoted(r.out));
-    // Read as lines, not typed: nothing is echoed behind the prompts, and
-    // no Enter moves on to the next row before the empty line that follows
-    // each answer.
-    ref::lines want = ref::dialogue(false, "", 5, "", false);
-    for (const char* p : {" Jumlah data :", " Pilih :"}) {
-        auto at = std::find(want.begin(), want.end(), p);
-        expect(at != want.end(), "no prompt in the reference");
-        want.erase(at + 1);
-    }
+    const ref::lines want = piped_dialogue(5);
+    screen s = read_screen(static_cast<int>(want.size()) + 1);
+    std::string bad = shows(0, want, 0, static_cast<int>(want.size()))(s);
+    expect(bad.empty(), bad);
+}
+
+// The buffer narrowed while the program waits for an answer from a pipe,
+// which brings no resize record: what follows wraps at the new width.
+void piped_answers_follow_a_narrower_buffer()
+{
+    constexpr SHORT narrow = 30;
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "";
+    o.stdin_kept_open = true;
+    run r = start(bubblesort, o);
+    wait_for(shows(0, {"", "", "", " Jumlah data :"}, 15, 3), 4, &r);
+    size_console(narrow, rows);
+    const char answers[] = "3\r\n2\r\n\r\n";
+    DWORD n = 0;
+    WriteFile(r.in_pipe, answers, sizeof answers - 1, &n, nullptr);
+    CloseHandle(r.in_pipe);
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+    const ref::lines want = ref::wrapped(piped_dialogue(3), narrow);
     screen s = read_screen(static_cast<int>(want.size()) + 1);
     std::string bad = shows(0, want, 0, static_cast<int>(want.size()))(s);
     expect(bad.empty(), bad);
@@ -742,6 +778,24 @@ void ctrl_c_ends_the_program(bool as_key)
     expect(read_screen(4).text(3) == prompt + "4", "the screen lost the answer");
 }
 
+// Ctrl+C while the program waits for an answer from a pipe, which nothing
+// wakes: it ends as by Ctrl+C all the same, the console's modes given back.
+void ctrl_c_while_reading_a_pipe()
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "";
+    o.stdin_kept_open = true;
+    run r = start(bubblesort, o);
+    wait_for(shows(0, {"", "", "", " Jumlah data :"}, 15, 3), 4, &r);
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    finish(r);
+    CloseHandle(r.in_pipe);
+    expect(r.exit_code == ctrl_c_exit, "exit code " + std::to_string(r.exit_code));
+    expect(input_mode() == default_input_mode && output_mode() == default_output_mode,
+           "the console's modes were not given back");
+}
+
 void no_console()
 {
     start_options o;
@@ -772,20 +826,24 @@ void fault(const fault_case& c)
     expect(input_mode() == default_input_mode, "the console's input mode was not given back");
 }
 
-/*** The installer's shortcut ***/
+/*** A window of its own ***/
 
-// What the Start-menu shortcut gives cmd.exe, as check_installer.sh read it
-// from the installed shortcut.
-std::wstring shortcut_arguments;
+// As started by a double-click or a shortcut: the program is its console's
+// only process. The driver keeps its handles to the console, which go on
+// working, but leaves it before the program runs, so that it is not counted.
+// Each such case runs in a console of its own (a driver of its own started
+// for it), since a console once left can't be joined this way again.
 
-const std::string keep_open = "Tekan Enter untuk menutup jendela ini.";
+const std::string hold_request = "Tekan Enter untuk menutup jendela ini.";
 
-run start_shortcut()
+run start_alone(const wchar_t* program, const start_options& o = {})
 {
-    start_options o;
-    o.path = L"C:\\windows\\system32\\cmd.exe";
-    o.arguments = shortcut_arguments;
-    return start(L"", o);
+    start_options suspended = o;
+    suspended.suspended = true;
+    run r = start(program, suspended);
+    expect(FreeConsole() != FALSE, "the driver cannot leave the console");
+    ResumeThread(r.process.hThread);
+    return r;
 }
 
 int row_holding(const screen& s, const std::string& text)
@@ -795,42 +853,85 @@ int row_holding(const screen& s, const std::string& text)
     return -1;
 }
 
-// After a run-time error the window stays: the report, then the request
-// for Enter, and cmd waits for it.
-void shortcut_keeps_the_window_after_an_error()
+// The request for Enter stands below what the program left (its report when
+// there is one), the cursor behind it, and every key typed has been taken.
+screen_state holds_with_request(bool after_report)
 {
-    run r = start_shortcut();
-    reach_count_prompt(r);
-    type_text("x");
-    screen s = wait_for(
-        [](const screen& now) -> std::string {
-            int at = row_holding(now, keep_open);
-            if (at < 0) return "no request for Enter";
-            if (now.cursor.Y != at || now.cursor.X != static_cast<SHORT>(keep_open.size()))
-                return "the cursor is not behind the request";
-            return "";
-        },
-        40, &r);
-    expect(s.text(4).rfind("Runtime error 106 at 0x", 0) == 0, "no report above: " + quoted(s.text(4)));
-    expect(running(r), "the window closed without Enter");
+    return [=](const screen& now) -> std::string {
+        int at = row_holding(now, hold_request);
+        if (at < 0) return "no request for Enter";
+        bool report = false;
+        for (int y = 0; y < at; ++y) report = report || now.text(y).find("Runtime error 106 at 0x") != std::string::npos;
+        if (report != after_report) return report ? "a report above" : "no report above";
+        if (now.cursor.Y != at || now.cursor.X != static_cast<SHORT>(hold_request.size()))
+            return "the cursor is not behind the request";
+        return "";
+    };
+}
+
+// The window is still there a while later: the program waits for Enter.
+void expect_held(const run& r)
+{
+    if (WaitForSingleObject(r.process.hProcess, 3000) == WAIT_TIMEOUT) return;
+    DWORD code = 0;
+    GetExitCodeProcess(r.process.hProcess, &code);
+    fail("the window closed without Enter, exit code " + std::to_string(code));
+}
+
+// The answers typed before the program starts (as when a learner types on
+// while the window opens); a wrong one ends the run with a report, and the
+// window stays with it until Enter, whether the answers come from the
+// console or from a pipe.
+void alone_wrong_answer_holds_the_window(bool answers_piped)
+{
+    start_options o;
+    if (answers_piped) {
+        o.stdin_text = "x\r\n";
+    } else {
+        type_text("x");
+    }
+    run r = start_alone(bubblesort, o);
+    wait_for(holds_with_request(true), 40, &r);
+    expect_held(r);
     type({enter});
     finish(r);
+    expect(r.exit_code == 106, "exit code " + std::to_string(r.exit_code));
 }
 
 // A normal end closes the window at once: the learner pressed Enter to end.
-void shortcut_closes_the_window_after_a_normal_end()
+void alone_normal_end_closes_at_once()
 {
-    run r = start_shortcut();
-    reach_count_prompt(r);
-    type_text("5");
-    wait_for(shows(13, {" Pilih :"}, 9, 13), 14, &r);
-    type_text("2");
-    const ref::lines all = ref::dialogue(false, "5", 5, "2", false);
-    wait_for(shows(0, all, 0, static_cast<int>(all.size())), static_cast<int>(all.size()), &r);
-    type({enter});
+    type(text_keys("5") + std::vector<key>{enter} + text_keys("2") + std::vector<key>{enter, enter});
+    run r = start_alone(bubblesort);
     finish(r);
     expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
-    expect(row_holding(read_screen(40), keep_open) < 0, "a request for Enter after a normal end");
+    expect(row_holding(read_screen(40), hold_request) < 0, "a request for Enter after a normal end");
+}
+
+// Ctrl+C pressed without its release: Wine raises the console's Ctrl+C for
+// the release record too, where Windows raises it once a press.
+void press_ctrl_c()
+{
+    INPUT_RECORD down = record(ctrl_c, true);
+    DWORD written = 0;
+    WriteConsoleInputW(con_in, &down, 1, &written);
+    expect(written == 1, "the console did not take Ctrl+C");
+}
+
+// Ctrl+C ends the dialogue and the window stays; a second Ctrl+C closes it.
+void alone_ctrl_c_holds_and_a_second_closes()
+{
+    run r = start_alone(bubbletrace);
+    reach_count_prompt(r);
+    type_text("4", false);
+    wait_for(shows(3, {prompt + "4"}, 16, 3), 4, &r);
+    press_ctrl_c();
+    wait_for(holds_with_request(false), 40, &r);
+    expect(read_screen(4).text(3) == prompt + "4", "the screen lost the answer");
+    expect_held(r);
+    press_ctrl_c();
+    finish(r);
+    expect(r.exit_code == ctrl_c_exit, "exit code " + std::to_string(r.exit_code));
 }
 
 /*** Figures for bench/windows.sh ***/
@@ -886,7 +987,9 @@ std::vector<named_case> group(const std::string& name)
     if (name == "dialogue") {
         for (const dialogue_case& c : dialogue_cases) cases.push_back({c.name, [c] { dialogue(c); }});
         cases.push_back({"clears_a_large_buffer_and_the_window_follows", clears_a_large_buffer_and_the_window_follows});
-        cases.push_back({"scrolls_a_buffer_as_tall_as_its_window", scrolls_a_buffer_as_tall_as_its_window});
+        cases.push_back({"a_150_row_buffer_holds_the_whole_trace", [] { a_short_buffer_holds_the_whole_trace(150); }});
+        cases.push_back({"a_buffer_as_tall_as_its_window_holds_the_whole_trace",
+                         [] { a_short_buffer_holds_the_whole_trace(25); }});
     } else if (name == "keys") {
         for (const editing_case& c : editing_cases()) cases.push_back({c.name, [c] { editing(c); }});
         cases.push_back({"follows_a_narrower_buffer", follows_a_narrower_buffer});
@@ -897,14 +1000,18 @@ std::vector<named_case> group(const std::string& name)
         cases = {
             {"wrong_answer_report_on_the_console", wrong_answer_report_on_the_console},
             {"answers_from_a_pipe", answers_from_a_pipe},
+            {"piped_answers_follow_a_narrower_buffer", piped_answers_follow_a_narrower_buffer},
             {"type_ahead_stays_for_the_shell", type_ahead_stays_for_the_shell},
             {"ctrl_c_as_a_key", [] { ctrl_c_ends_the_program(true); }},
             {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
+            {"ctrl_c_while_reading_a_pipe", ctrl_c_while_reading_a_pipe},
             {"no_console", no_console},
         };
-    } else if (name == "shortcut") {
-        cases = {{"shortcut_keeps_the_window_after_an_error", shortcut_keeps_the_window_after_an_error},
-                 {"shortcut_closes_the_window_after_a_normal_end", shortcut_closes_the_window_after_a_normal_end}};
+    } else if (name == "alone") {
+        cases = {{"alone_wrong_answer_typed_ahead_holds_the_window", [] { alone_wrong_answer_holds_the_window(false); }},
+                 {"alone_wrong_answer_piped_holds_the_window", [] { alone_wrong_answer_holds_the_window(true); }},
+                 {"alone_normal_end_closes_at_once", alone_normal_end_closes_at_once},
+                 {"alone_ctrl_c_holds_and_a_second_closes", alone_ctrl_c_holds_and_a_second_closes}};
     } else if (name == "bench") {
         cases = {{"bench_trace", bench_trace}};
     } else if (name == "faults") {
@@ -919,7 +1026,8 @@ std::vector<named_case> group(const std::string& name)
 // of its own (not the "ignore" setting, which its children would inherit).
 BOOL WINAPI keep_running(DWORD) { return TRUE; }
 
-int run_group(const std::string& name)
+// The cases of a group, or only the one named.
+int run_group(const std::string& name, const std::string& only)
 {
     con_in = inheritable(CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      nullptr, OPEN_EXISTING, 0, nullptr));
@@ -931,10 +1039,13 @@ int run_group(const std::string& name)
     }
     SetConsoleCtrlHandler(keep_running, TRUE);
     GetConsoleMode(con_in, &default_input_mode);
+    GetConsoleMode(con_out, &default_output_mode);
 
     std::vector<named_case> cases = group(name);
+    if (!only.empty())
+        std::erase_if(cases, [&](const named_case& c) { return c.name != only; });
     if (cases.empty()) {
-        std::printf("FAILED %s: no such group\n", name.c_str());
+        std::printf("FAILED %s: no such group or case\n", name.c_str());
         return 1;
     }
     int failed = 0;
@@ -954,16 +1065,19 @@ int run_group(const std::string& name)
         }
         std::fflush(stdout);
     }
-    std::printf("%d passed, %d failed\n", static_cast<int>(cases.size()) - failed, failed);
+    if (only.empty()) std::printf("%d passed, %d failed\n", static_cast<int>(cases.size()) - failed, failed);
     return failed == 0 ? 0 : 1;
 }
 
 // Started without a console (as under Wine with no terminal), the driver
 // runs itself again in a console of its own: a child created without a
 // window gets a fresh headless one.
-int rerun_in_own_console()
+int rerun_in_own_console(const std::wstring& group_name, const std::wstring& only)
 {
-    std::wstring command = GetCommandLineW();
+    wchar_t self[MAX_PATH] = L"driver.exe";
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    std::wstring command = L"\"" + std::wstring(self) + L"\" \"" + program_dir + L"\" " + group_name;
+    if (!only.empty()) command += L" " + only;
     command += L" --in-console";
     std::vector<wchar_t> line(command.begin(), command.end());
     line.push_back(0);
@@ -981,35 +1095,37 @@ int rerun_in_own_console()
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
     return static_cast<int>(code);
 }
 
-// The shortcut's arguments from a file (ASCII), trailing line ends dropped.
-std::wstring read_arguments(const wchar_t* path)
+// The cases that leave their console each get one of their own.
+int run_each_in_own_console(const std::wstring& group_name)
 {
-    std::wstring text;
-    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return text;
-    char buf[1024];
-    DWORD n = 0;
-    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n > 0) text.append(buf, buf + n);
-    CloseHandle(f);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) text.pop_back();
-    return text;
+    int failed = 0;
+    const std::vector<named_case> cases = group(std::string(group_name.begin(), group_name.end()));
+    for (const named_case& c : cases) {
+        std::fflush(stdout);
+        if (rerun_in_own_console(group_name, std::wstring(c.name.begin(), c.name.end())) != 0) ++failed;
+    }
+    std::printf("%d passed, %d failed\n", static_cast<int>(cases.size()) - failed, failed);
+    return failed == 0 ? 0 : 1;
 }
 
 } // namespace
 
+// driver PROGRAM_DIR GROUP [CASE] [--in-console]
 int wmain(int argc, wchar_t** argv)
 {
     if (argc < 3) {
-        std::printf("usage: driver PROGRAM_DIR GROUP [SHORTCUT_ARGUMENTS_FILE]\n");
+        std::printf("usage: driver PROGRAM_DIR GROUP [CASE]\n");
         return 2;
     }
     program_dir = argv[1];
-    std::wstring g = argv[2];
-    bool in_console = std::wcscmp(argv[argc - 1], L"--in-console") == 0;
-    if (argc >= 4 && std::wcscmp(argv[3], L"--in-console") != 0) shortcut_arguments = read_arguments(argv[3]);
-    if (!in_console) return rerun_in_own_console();
-    return run_group(std::string(g.begin(), g.end()));
+    const std::wstring g = argv[2];
+    const bool in_console = std::wcscmp(argv[argc - 1], L"--in-console") == 0;
+    const std::wstring only = argc >= 4 && std::wcscmp(argv[3], L"--in-console") != 0 ? argv[3] : L"";
+    if (!in_console) return g == L"alone" ? run_each_in_own_console(g) : rerun_in_own_console(g, only);
+    return run_group(std::string(g.begin(), g.end()), std::string(only.begin(), only.end()));
 }

@@ -1,0 +1,81 @@
+// The decisions the Windows back end makes about its console, pure so that
+// they build and are tested on any platform: which way cells are drawn, the
+// modes it sets, how tall a classic buffer must be, and when the window is
+// held after the end. The back end reads the console, asks these, and does
+// what they say; it checks that the numbers below are the console's own.
+#pragma once
+
+#include <cstdint>
+
+// Bits of the console's input and output modes.
+namespace console_mode {
+constexpr std::uint32_t processed_input = 0x0001;
+constexpr std::uint32_t line_input = 0x0002;
+constexpr std::uint32_t echo_input = 0x0004;
+constexpr std::uint32_t window_input = 0x0008;
+constexpr std::uint32_t processed_output = 0x0001;
+constexpr std::uint32_t wrap_at_eol_output = 0x0002;
+constexpr std::uint32_t virtual_terminal_processing = 0x0004;
+constexpr std::uint32_t disable_newline_auto_return = 0x0008;
+} // namespace console_mode
+
+// How cells reach the console: escape sequences written as text, which the
+// terminal keeps in its scrollback, or the classic functions on the cells
+// of the screen buffer, where the console honours no escape sequence.
+enum class screen_path { classic, escape };
+
+// Keys one at a time without the console's echo; Ctrl+C stays the
+// console's, and a change of size comes as a record. Quick edit and insert
+// keep the user's setting: without the extended flag they are not touched.
+constexpr std::uint32_t program_input_mode() { return console_mode::processed_input | console_mode::window_input; }
+
+// The output mode of the escape path: sequences honoured, and a line feed
+// only a line feed (the encoder returns the cursor itself, as it does on a
+// terminal with output processing off). The rest stays as the user had it.
+constexpr std::uint32_t escape_output_mode(std::uint32_t saved)
+{
+    return saved | console_mode::processed_output | console_mode::virtual_terminal_processing |
+           console_mode::disable_newline_auto_return;
+}
+
+// Written to prove that sequences are honoured: when they are, it changes
+// nothing on the screen and leaves the cursor where it was. A console that
+// takes the mode but prints the bytes (as some do) moves the cursor.
+constexpr char16_t escape_probe[] = u"\x1b[0m";
+
+struct cell_position {
+    int col = 0;
+    int row = 0;
+    bool operator==(const cell_position&) const = default;
+};
+
+// What trying the escape mode showed.
+struct escape_trial {
+    bool mode_taken = false;  // the console accepted the output mode
+    bool probe_written = false;
+    cell_position before;  // the cursor before and after the probe
+    cell_position after;
+};
+
+// Escape sequences only where the console took the mode and the probe moved
+// nothing; the classic functions everywhere else.
+screen_path choose_path(const escape_trial& trial);
+
+// The rows a count-12 trace takes at 80 columns: the longest dialogue.
+constexpr int longest_dialogue_rows = 1019;
+
+// The height a classic buffer is given: the whole longest dialogue fits
+// from its first row, with room for the rows it wraps into at a narrower
+// width. A taller buffer is kept as it is.
+constexpr int tall_buffer_rows = 2000;
+int classic_buffer_rows(int rows);
+
+// Whether the window is held after the program's end, with its last words
+// and a request for Enter: only a window of its own (the console has no
+// other process, as when started by a double-click or a shortcut), and only
+// after an end that was not the normal one. A shared console is the
+// shell's, which holds it anyway; a window the user is closing goes.
+bool hold_window(std::uint32_t console_processes, std::uint32_t exit_status, bool window_closing);
+
+// What the held window asks.
+constexpr char16_t hold_request[] = u"Tekan Enter untuk menutup jendela ini.";
