@@ -122,7 +122,7 @@ struct terminal_sink final : byte_sink {
             // terminating signal: the rest is dropped, but for what ends the
             // piece the terminal is in the middle of.
             if (drop_output()) out.length = piece_end(out, out.sent);
-            if (out.sent >= out.length) break;
+            if (out.sent >= out.length || give_up_writing()) break;
             ssize_t n = ::write(devices.out, out.data + out.sent, out.length - out.sent);
             if (n > 0) out.sent = out.sent + static_cast<std::size_t>(n);
             if (out.sent < out.length && !write_again(n)) break;  // the terminal is gone, or given up
@@ -139,7 +139,7 @@ terminal_sink sink;
 void write_directly(const char* data)
 {
     std::size_t len = std::strlen(data);
-    while (len > 0) {
+    while (len > 0 && !give_up_writing()) {
         ssize_t n = ::write(devices.out, data, len);
         if (n > 0) {
             data += n;
@@ -152,11 +152,22 @@ void write_directly(const char* data)
 
 /*** Modes ***/
 
+// Async-signal-safe. Set from the background (a job continued with `bg`),
+// the call stops the program until `fg`, whose continue cuts it short: it
+// is made again then, unless the user has asked three times to end.
+void set_modes(int fd, const termios& t)
+{
+    int saved_errno = errno;
+    while (tcsetattr(fd, TCSANOW, &t) != 0 && errno == EINTR && !give_up_writing()) {
+    }
+    errno = saved_errno;
+}
+
 // Async-signal-safe.
 void restore_modes()
 {
-    if (modes.have_out) tcsetattr(devices.out, TCSANOW, &modes.saved_out);
-    if (modes.have_in) tcsetattr(devices.in, TCSANOW, &modes.saved_in);
+    if (modes.have_out) set_modes(devices.out, modes.saved_out);
+    if (modes.have_in) set_modes(devices.in, modes.saved_in);
 }
 
 // Input key by key, no echo (the line editor echoes), Enter as 13, Ctrl+S,
@@ -188,13 +199,13 @@ void save_modes()
 // this way neither undoes the other.
 void enter_program_modes()
 {
-    if (modes.have_in) tcsetattr(devices.in, TCSANOW, &modes.program_in);
+    if (modes.have_in) set_modes(devices.in, modes.program_in);
     termios now{};
     if (modes.have_out && tcgetattr(devices.out, &now) == 0) {
         // Bytes go out as we send them, so we know where a line feed leaves
         // the cursor.
         now.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        tcsetattr(devices.out, TCSANOW, &now);
+        set_modes(devices.out, now);
     }
 }
 

@@ -227,6 +227,40 @@ INSTANTIATE_TEST_SUITE_P(hardening, stops,
                                            stop_case{"sigstop", SIGSTOP, false}),
                          by_case_name{});
 
+// Stopped, then continued behind the shell (`bg`): taking its modes from
+// there stops the program again, for the terminal is the shell's; at `fg`
+// it takes them after all, draws the window again and the answer goes on.
+TEST_F(stopped, continued_in_the_background_it_takes_the_terminal_at_fg)
+{
+    spawn_options o;
+    o.args = {bubbletrace_path};
+    pty_session& t = start(job_parent, o);
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
+    t.type("1");
+    ASSERT_TRUE(t.wait_for_text(" Jumlah data : 1"));
+    const termios program_modes = t.modes_now();
+    pid_t job = t.foreground_group();
+    ASSERT_GT(job, 0);
+    kill(-job, SIGTSTP);
+    ASSERT_TRUE(eventually(t, [&] { return process_state(job) == 'T' && bool(terminal_given_back(t)); }));
+    t.set_modes(t.modes_before());
+    t.shell_writes("\r\n[1]+  Stopped                 bubbletrace\r\n$ bg\r\n");
+    ASSERT_TRUE(t.wait_for_text("$ bg"));
+    kill(t.pid(), SIGUSR1);
+    ASSERT_TRUE(t.wait_for_text("Stopped (tty output)"));
+    EXPECT_TRUE(same_modes(t.modes_now(), t.modes_before())) << "the modes were taken from behind the shell";
+    t.shell_writes("$ fg\r\nbubbletrace\r\n");
+    ASSERT_TRUE(t.wait_for_text("$ fg"));
+    kill(t.pid(), SIGUSR2);
+    ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }))
+        << "process state " << process_state(job);
+    ASSERT_TRUE(t.wait_until([&] {
+        return !t.screen_contains("Stopped") && t.row_text(4) == " Jumlah data : 1" && t.cursor() == position{17, 4};
+    })) << "not drawn again; process state " << process_state(job);
+    t.type("2\r");
+    EXPECT_TRUE(goes_on_to_the_end(t));
+}
+
 // The program is its session's own command (ssh -t, a terminal's -e): its
 // process group is orphaned, and the kernel drops a stop sent to it. The
 // program gives the terminal back for the stop that never comes, then takes
