@@ -124,7 +124,6 @@ private:
     void append(const char* s, std::size_t n);
 
     void move_to(int col, int row);
-    void move_within_row(int to);
     void set_colours(std::uint8_t attr, bool reverse_allowed = true);
     void set_line_drawing(bool on);
     void draw(int col, int row);
