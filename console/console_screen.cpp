@@ -173,4 +173,7 @@ void console_write(text_stream& stream)
     for (std::int32_t i = 0; i < stream.position; ++i) put_char(stream.buffer[static_cast<std::size_t>(i)]);
     set_cursor(put_col, put_row);
     stream.position = 0;
+    // The statement's text is on the screen: what happened meanwhile (an
+    // interrupt, a resize) is acted on here, never in the middle of it.
+    platform_safe_point();
 }

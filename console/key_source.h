@@ -32,9 +32,10 @@ class key_source {
 public:
     // Takes the next key when one is waiting.
     virtual bool take_key(key_press& key) = 0;
-    // Blocks until a key is waiting, or the screen's size changed (the
-    // caller then looks at the size and waits again). Waiting costs no
-    // processor time.
+    // Blocks until a key is waiting, or the platform noted something for
+    // its safe point (an interrupt, the screen's new size): the caller then
+    // passes the safe point, looks at the size and waits again. Waiting
+    // costs no processor time.
     virtual void wait_for_key() = 0;
 
 protected:

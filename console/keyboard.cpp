@@ -118,10 +118,15 @@ void follow_size()
 /*** Plain lines ***/
 
 // Standard input is no console: lines as they come, no echo, no editing.
-// The screen is brought up to date before the program blocks on them.
+// The screen is brought up to date before the program blocks on them, and
+// an interrupt that comes while it waits is acted on at once.
 void plain_read(text_stream& stream)
 {
-    platform_flush();
+    for (;;) {
+        platform_flush();
+        if (platform_wait_for_input()) break;
+        platform_safe_point();
+    }
     file_read(stream);
 }
 
@@ -149,6 +154,7 @@ std::uint8_t read_key()
 {
     while (!key_available()) {
         keys->wait_for_key();
+        platform_safe_point();
         follow_size();
     }
     if (pending_extended) {

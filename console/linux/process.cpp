@@ -8,8 +8,6 @@
 #include <ucontext.h>
 #include <unistd.h>
 
-#include "console/linux/terminal.h"
-
 // Start of the program's image, placed by the linker.
 extern "C" const char __executable_start;
 
@@ -59,24 +57,18 @@ const void* fault_address(void* context)
 }
 
 // Acts inside the handler: after a fault the program cannot go on, so there
-// is no main flow to hand it to. The terminal is given back (what was drawn,
-// then its modes), then the report and the end. Installed without deferring
-// faults: one in the middle of giving the terminal back comes here again,
-// and the terminal gets its modes back without the encoder.
+// is no main flow to hand it to. The report's way gives the terminal back
+// first, then reports and ends. Installed without deferring faults: one in
+// the middle of that way out comes here again and is reported as the first,
+// and the terminal, entered again, gets its modes back without the encoder.
 void on_fault(int sig, siginfo_t* info, void* context)
 {
     const int seen = first.count;
     first.count = seen + 1;
-    switch (seen) {
-    case 0:
+    if (seen == 0) {
         first.number = fault_number(sig, info->si_code);
         first.address = fault_address(context);
-        terminal_give_back_after_fault();
-        break;
-    case 1:
-        terminal_restore_after_fault();
-        break;
-    default:
+    } else if (seen > 1) {
         _exit(first.number);  // even the report faults
     }
     reporter(first.number, first.address);
@@ -88,17 +80,23 @@ alignas(16) char fault_stack[65536];
 
 } // namespace
 
+// A signal that interrupts these is acted on at the console's safe point:
+// the wait for plain input comes before the read (platform_wait_for_input),
+// and standard output and error are written only before the console is
+// taken or after it is given back.
 std::int32_t process_write(int handle, const std::uint8_t* data, std::int32_t len)
 {
     ssize_t n;
-    while ((n = ::write(handle, data, static_cast<std::size_t>(len))) < 0 && errno == EINTR) terminal_act_on_signals();
+    while ((n = ::write(handle, data, static_cast<std::size_t>(len))) < 0 && errno == EINTR) {
+    }
     return n > 0 ? static_cast<std::int32_t>(n) : 0;
 }
 
 std::int32_t process_read(int handle, std::uint8_t* data, std::int32_t len)
 {
     ssize_t n;
-    while ((n = ::read(handle, data, static_cast<std::size_t>(len))) < 0 && errno == EINTR) terminal_act_on_signals();
+    while ((n = ::read(handle, data, static_cast<std::size_t>(len))) < 0 && errno == EINTR) {
+    }
     return n > 0 ? static_cast<std::int32_t>(n) : 0;
 }
 

@@ -1,7 +1,7 @@
 #include "console/windows/key_records.h"
 
 #include "console/code_page.h"
-#include "console/key_decoder.h"
+#include "console/pc_keys.h"
 
 namespace {
 

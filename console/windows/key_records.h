@@ -1,6 +1,6 @@
 // The Windows console's key records as the line editor's keys. Pure: the
 // record is our own small copy of the console's, so the translation builds
-// and is tested on any platform; console_windows.cpp fills it from the real
+// and is tested on any platform; platform.cpp fills it from the real
 // one and checks that the numbers below are the console's.
 #pragma once
 

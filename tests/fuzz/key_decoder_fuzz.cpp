@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/code_page.h"
-#include "console/key_decoder.h"
+#include "console/escape/key_decoder.h"
 
 namespace {
 

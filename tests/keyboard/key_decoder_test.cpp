@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/code_page.h"
-#include "console/key_decoder.h"
+#include "console/escape/key_decoder.h"
 #include "tests/support/scripted_keys.h"
 
 // Failures show keys as the line editor sees them.

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "console/console_screen.h"
-#include "console/key_decoder.h"
+#include "console/escape/key_decoder.h"
 #include "console/keyboard.h"
 #include "console/run_time.h"
 #include "tests/support/memory_screen.h"

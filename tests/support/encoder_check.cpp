@@ -8,7 +8,7 @@
 #include <vterm.h>
 
 #include "console/linux/charset.h"
-#include "console/escape_screen.h"
+#include "console/escape/screen.h"
 #include "tests/support/memory_screen.h"
 
 namespace {

@@ -7,15 +7,7 @@
 #include <cstdint>
 
 #include "console/key_source.h"
-
-// Keys that send no character of their own.
-enum class named_key : std::uint8_t {
-    home, up, page_up, left, centre, right, end, down, page_down, insert, del,
-    f1, f2, f3, f4, f5, f6, f7, f8, f9, f10, f11, f12,
-};
-
-// The key with the code the PC gives it with those modifiers held.
-key_press special_key(named_key key, std::uint8_t modifiers = 0);
+#include "console/pc_keys.h"
 
 // For a terminal whose character set is not UTF-8: entry i is the code page
 // 437 byte of the character that typed byte 128 + i stands for, 0 where code

@@ -1,9 +1,7 @@
-#include "console/escape_screen.h"
+#include "console/escape/screen.h"
 
 #include <algorithm>
 #include <cstring>
-
-#include "console/run_time.h"
 
 namespace {
 
@@ -11,13 +9,28 @@ namespace {
 // set switch, a colour change and a glyph.
 constexpr std::size_t largest_piece = 64;
 
+// Decimal digits of a sequence's number (a position, a count, a colour
+// code: never negative).
+std::size_t decimal(int value, char* out)
+{
+    char digits[10];
+    std::size_t n = 0;
+    auto rest = static_cast<unsigned>(value);
+    do {
+        digits[n++] = static_cast<char>('0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+    return n;
+}
+
 // One escape sequence under construction, to weigh alternatives by length.
 struct seq {
     char text[32];
     std::size_t len = 0;
     void add(const char* s) { while (*s) text[len++] = *s++; }
     void add_char(char c) { text[len++] = c; }
-    void add_num(int v) { len += format_int(v, text + len); }
+    void add_num(int v) { len += decimal(v, text + len); }
     void add(const seq& s)
     {
         std::memcpy(text + len, s.text, s.len);
@@ -51,6 +64,41 @@ constexpr char restore_utf8[] = "\x1b[0m\x1b[?7h";
 constexpr char restore_other[] = "\x1b(B\x1b[0m\x1b[?7h";
 
 } // namespace
+
+/*** Pieces of the output ***/
+
+namespace {
+
+// Where the piece that starts at `from` ends. The encoder sends CSI
+// sequences (ESC [ ... final byte 0x40-0x7E), character-set switches
+// (ESC ( x), single bytes and UTF-8 characters.
+std::size_t end_of_piece_at(const char* data, std::size_t length, std::size_t from)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
+    std::size_t end = from + 1;
+    if (byte(from) == 0x1b && end < length) {
+        if (byte(end) == '[') {
+            ++end;
+            while (end < length && (byte(end) < 0x40 || byte(end) > 0x7e)) ++end;
+            ++end;
+        } else {
+            end += byte(end) == '(' ? 2 : 1;
+        }
+    } else if (byte(from) >= 0xc0) {
+        end += byte(from) >= 0xf0 ? 3 : byte(from) >= 0xe0 ? 2 : 1;
+    }
+    return std::min(end, length);
+}
+
+} // namespace
+
+std::size_t piece_end(const output_buffer& out, std::size_t at)
+{
+    // The buffer starts between pieces: each send empties it.
+    std::size_t end = 0;
+    while (end < at) end = end_of_piece_at(out.data, out.length, end);
+    return end;
+}
 
 /*** Setting up ***/
 

@@ -35,9 +35,10 @@ bool input_mode_taken = false;
 // the console's resize records, so that no statement asks the console.
 COORD buffer_size{80, 25};
 
-// Set by the control handler, acted on by the program's own flow.
-HANDLE stop_event = nullptr;
-std::atomic<bool> stop_requested{false};
+// Set by the control handler (Ctrl+C, Ctrl+Break, the window closed),
+// acted on by the program's own flow at the safe point.
+HANDLE ctrl_c_event = nullptr;
+std::atomic<bool> ctrl_c_noted{false};
 
 [[noreturn]] void end_by_ctrl_c()
 {
@@ -45,24 +46,19 @@ std::atomic<bool> stop_requested{false};
     ExitProcess(ctrl_c_exit);
 }
 
-void act_on_stop()
-{
-    if (stop_requested.load(std::memory_order_acquire)) end_by_ctrl_c();
-}
-
 BOOL WINAPI on_control(DWORD type)
 {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        stop_requested.store(true, std::memory_order_release);
-        SetEvent(stop_event);
+        ctrl_c_noted.store(true, std::memory_order_release);
+        SetEvent(ctrl_c_event);
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        stop_requested.store(true, std::memory_order_release);
-        SetEvent(stop_event);
+        ctrl_c_noted.store(true, std::memory_order_release);
+        SetEvent(ctrl_c_event);
         // Returning would end the process at once, before the program's own
         // flow has given the console its modes back: this thread waits for
         // that flow to end the process (the system ends it after a few
@@ -108,17 +104,13 @@ public:
     }
 
     // Ends every write: the cursor is only noted, and goes to the console
-    // with the pending run when the program waits (show).
-    void place_cursor(int col, int row) override
-    {
-        cursor_ = COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)};
-        act_on_stop();
-    }
+    // with the pending run when the program waits (flush).
+    void place_cursor(int col, int row) override { cursor_ = COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)}; }
 
     // Everything drawn goes out, and the cursor to its place: the console's
     // window scrolls to show it. Before every wait, and when the console is
     // given back.
-    void show()
+    void flush()
     {
         flush_run();
         if (cursor_.X == shown_cursor_.X && cursor_.Y == shown_cursor_.Y) return;
@@ -277,10 +269,9 @@ public:
             resized_ = false;
             return;
         }
-        screen.show();
-        HANDLE handles[] = {console_in, stop_event};
+        screen.flush();
+        HANDLE handles[] = {console_in, ctrl_c_event};
         WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        act_on_stop();
     }
 
     static void learn_size()
@@ -325,7 +316,7 @@ console_status platform_open(screen_size& size)
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(in) && GetConsoleMode(in, &saved_input_mode)) {
         console_in = in;
-        stop_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         SetConsoleCtrlHandler(on_control, TRUE);
         // Keys one at a time, without the console's echo; Ctrl+C stays the
         // console's, and a change of the buffer's size comes as a record.
@@ -340,13 +331,22 @@ screen_device& platform_screen() { return screen; }
 
 key_source* platform_keys() { return console_in ? &keys : nullptr; }
 
-void platform_flush() { screen.show(); }
+void platform_flush() { screen.flush(); }
+
+void platform_safe_point()
+{
+    if (ctrl_c_noted.load(std::memory_order_acquire)) end_by_ctrl_c();
+}
+
+// A pipe's read can't be waited for beside the Ctrl+C event: a Ctrl+C
+// noted before it is acted on, one during it once the read returns.
+bool platform_wait_for_input() { return !ctrl_c_noted.load(std::memory_order_acquire); }
 
 // Also on the way to a run-time error's report, which the console shows
 // where its cursor stands.
 void platform_release()
 {
-    if (console_out != INVALID_HANDLE_VALUE) screen.show();
+    if (console_out != INVALID_HANDLE_VALUE) screen.flush();
     if (!input_mode_taken) return;
     input_mode_taken = false;
     SetConsoleMode(console_in, saved_input_mode);

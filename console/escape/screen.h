@@ -25,6 +25,12 @@ struct output_buffer {
     std::size_t sent = 0;
 };
 
+// The first place from `at` on where the terminal is between pieces (an
+// escape sequence, a character's UTF-8 bytes, a single byte): when the rest
+// of the buffer must be dropped, what still goes out so that the terminal is
+// not left inside a sequence that would swallow what comes next.
+std::size_t piece_end(const output_buffer& out, std::size_t at);
+
 // Where collected bytes go: the back end's device.
 struct byte_sink {
     // Writes data[sent..length), then empties the buffer.

@@ -1,4 +1,4 @@
-#include "console/escape_keys.h"
+#include "console/escape/keys.h"
 
 void escape_keys::wait_for_key()
 {
@@ -14,9 +14,8 @@ void escape_keys::wait_for_key()
             decoder_.time_out();
             break;
         case read_status::interrupted:
-            return;  // the caller looks at the screen's size and waits again
         case read_status::closed:
-            input_->hang_up();
+            return;  // the caller passes the safe point and waits again
         }
     }
 }

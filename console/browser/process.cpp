@@ -2,15 +2,17 @@
 // report) reach the page through Module.print and Module.printErr; faults
 // arrive as traps, which the page hands back; report addresses are offsets
 // in the module file.
+#include <cstddef>
 #include <cstdint>
 
 #include <emscripten.h>
 #include <unistd.h>
 
 #include "console/process.h"
-#include "console/run_time.h"
 
 namespace {
+
+fault_reporter reporter = nullptr;
 
 // The offset in the module file where wasm frame number `frame` (0 the
 // innermost) stands, from the engine's stack trace ("wasm-function[7]:0x1a2b");
@@ -42,9 +44,9 @@ std::int32_t process_read(int handle, std::uint8_t* data, std::int32_t len)
 }
 
 // A fault is a trap of the WebAssembly machine: the page catches it and
-// calls browser_fault below. Nothing to install.
-void process_catch_faults(fault_reporter) {}
-void process_release_faults() {}
+// calls browser_fault below, which reports it here.
+void process_catch_faults(fault_reporter report) { reporter = report; }
+void process_release_faults() { reporter = nullptr; }
 
 // Return addresses below are offsets in the module file already.
 std::uintptr_t process_image_base() { return 0; }
@@ -64,11 +66,13 @@ void* emscripten_return_address(int level)
 }
 
 // After a trap the page calls this on the same instance, with the fault's
-// run-time error number and the trap's offset in the module file: the
-// run-time services end the program as after any fault, report included.
+// run-time error number and the trap's offset in the module file (an
+// address, the image base being 0): the run-time services end the program
+// as after any fault, report included.
 EMSCRIPTEN_KEEPALIVE void browser_fault(int number, std::uint32_t location)
 {
-    run_error(static_cast<std::uint16_t>(number), location);
+    if (reporter) reporter(static_cast<std::uint16_t>(number), reinterpret_cast<const void*>(std::uintptr_t{location}));
+    _exit(number);  // faults no longer caught: past the report already
 }
 
 } // extern "C"

@@ -5,15 +5,17 @@
 
 #include <cstdint>
 
-#include "console/key_decoder.h"
+#include "console/escape/key_decoder.h"
 #include "console/key_source.h"
 
 enum class read_status {
     byte,
     timeout,
-    // Something the program should look at came instead of a key (the
-    // terminal's size changed).
+    // The back end noted an interrupt (a signal, Ctrl+C, a resize) for its
+    // safe point, which the console passes before it waits again.
     interrupted,
+    // The terminal went away; noted like an interrupt: the safe point ends
+    // the program, as a hang-up ends a terminal program.
     closed,
 };
 
@@ -27,9 +29,6 @@ public:
     // Typed bytes 0x80-0xFF in the terminal's character set; nullptr while
     // it sends UTF-8.
     virtual const key_charset* typed_charset() = 0;
-    // The terminal went away under the program: give it back and end, as a
-    // hang-up ends a terminal program.
-    [[noreturn]] virtual void hang_up() = 0;
 
 protected:
     ~terminal_input() = default;
@@ -40,7 +39,8 @@ public:
     constexpr explicit escape_keys(terminal_input& input) : input_(&input) {}
 
     bool take_key(key_press& key) override { return decoder_.take(key); }
-    // Blocks in the back end's read: waiting costs nothing.
+    // Blocks in the back end's read: waiting costs nothing. Returns without
+    // a key when the back end noted something for its safe point.
     void wait_for_key() override;
 
 private:

@@ -2,7 +2,7 @@
 // their modes, the signals around them, the character set and what the
 // terminal can do. Cells become escape sequences through the shared
 // encoder, key bytes become keys through the shared decoder.
-#include "console/linux/terminal.h"
+#include "console/platform.h"
 
 #include <atomic>
 #include <cerrno>
@@ -17,10 +17,9 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/escape_keys.h"
-#include "console/escape_screen.h"
+#include "console/escape/keys.h"
+#include "console/escape/screen.h"
 #include "console/linux/charset.h"
-#include "console/platform.h"
 
 namespace {
 
@@ -58,10 +57,11 @@ struct run_state {
     bool learnt = false;
 };
 
-// What the signal handlers noted for the main flow, which acts on it the
-// next time it writes, waits for a key or finds a call interrupted.
+// What the signal handlers noted for the main flow, which acts on it at the
+// safe point.
 struct signal_notes {
-    std::atomic<int> end{0};  // a terminating signal
+    std::atomic<int> end{0};   // the first terminating signal
+    std::atomic<int> ends{0};  // how many came
     std::atomic<int> stop{0};
     std::atomic<int> continued{0};
     std::atomic<int> resized{0};
@@ -73,9 +73,9 @@ static_assert(std::atomic<int>::is_always_lock_free, "the handlers only store lo
 struct key_input {
     int waiting = 0;
     int cooked = 0;
-    // The window's size changed: the wait for a key returns, so that the
-    // console follows it while an answer is typed.
-    bool resized = false;
+    // The terminal went away under the key wait: the safe point ends the
+    // program as a hang-up would.
+    bool hung_up = false;
 };
 
 terminal_devices devices;
@@ -86,15 +86,25 @@ key_input input;
 terminal_charset charset;
 escape_screen screen;
 
-void act_on_signals();
+bool anything_noted()
+{
+    return notes.end.load() || notes.stop.load() || notes.continued.load() || notes.resized.load() || input.hung_up;
+}
 
 /*** Writing ***/
+
+// How long the terminal is waited for while it does not read: a second
+// terminating signal gives up on the output (only what ends the sequence it
+// cut still goes, then the restore sequence), a third on the terminal.
+bool drop_output() { return notes.ends.load() >= 2; }
+bool give_up_writing() { return notes.ends.load() >= 3; }
 
 // Whether a write that came back with less should be tried again: after a
 // signal, or when someone left the device non-blocking and it is full (then
 // once it has room).
 bool write_again(ssize_t n)
 {
+    if (give_up_writing()) return false;
     if (n >= 0 || errno == EINTR) return true;
     if (errno != EAGAIN && errno != EWOULDBLOCK) return false;  // the terminal is gone
     pollfd p{devices.out, POLLOUT, 0};
@@ -103,21 +113,22 @@ bool write_again(ssize_t n)
 
 // Sends the whole buffer, even when a signal interrupts the write: the
 // sequence under way is finished, never cut, and nothing goes out twice.
-// Then the main flow acts on what the signal was.
+// The main flow acts on the signal at its next safe point.
 struct terminal_sink final : byte_sink {
     void send(output_buffer& out) override
     {
         while (out.sent < out.length) {
+            // The terminal has not read what it was sent before a second
+            // terminating signal: the rest is dropped, but for what ends the
+            // piece the terminal is in the middle of.
+            if (drop_output()) out.length = piece_end(out, out.sent);
+            if (out.sent >= out.length) break;
             ssize_t n = ::write(devices.out, out.data + out.sent, out.length - out.sent);
-            if (n > 0) {
-                out.sent = out.sent + static_cast<std::size_t>(n);
-            } else if (!write_again(n)) {
-                break;  // the terminal is gone; nothing more can be shown
-            }
+            if (n > 0) out.sent = out.sent + static_cast<std::size_t>(n);
+            if (out.sent < out.length && !write_again(n)) break;  // the terminal is gone, or given up
         }
         out.length = 0;
         out.sent = 0;
-        act_on_signals();
     }
 };
 
@@ -235,13 +246,11 @@ void on_terminating_signal(int sig)
         raise(sig);  // delivered when the handler returns
         return;
     }
-    if (notes.end.exchange(sig) == 0) return;
-    // The second one: the main flow has not got round to the first, so the
-    // terminal is not reading what it writes. It can't wait any longer: the
-    // modes back here, then the signal's own end.
-    if (run.opened && !run.released) restore_modes();
-    signal(sig, SIG_DFL);
-    raise(sig);  // delivered when the handler returns
+    int first = 0;
+    notes.end.compare_exchange_strong(first, sig);
+    // A second or third one tells a write the terminal does not read to
+    // give up (drop_output, give_up_writing).
+    notes.ends.fetch_add(1);
 }
 
 void on_stop_signal(int sig) { notes.stop = sig; }
@@ -250,10 +259,11 @@ void on_window_signal(int) { notes.resized = 1; }
 
 // No SA_RESTART: a blocked write or wait returns, and the main flow acts.
 // The handlers only note, so none needs to keep another out.
-void catch_signal(int sig, void (*handler)(int))
+void catch_signal(int sig, void (*handler)(int), int flags = 0)
 {
     struct sigaction sa{};
     sa.sa_handler = handler;
+    sa.sa_flags = flags;
     sigemptyset(&sa.sa_mask);
     sigaction(sig, &sa, nullptr);
 }
@@ -265,14 +275,6 @@ void catch_unless_ignored(int sig, void (*handler)(int))
     struct sigaction old{};
     if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) return;
     catch_signal(sig, handler);
-}
-
-void catch_signals()
-{
-    for (int sig : terminating_signals) catch_unless_ignored(sig, on_terminating_signal);
-    catch_unless_ignored(SIGTSTP, on_stop_signal);
-    catch_signal(SIGCONT, on_continue_signal);
-    catch_signal(SIGWINCH, on_window_signal);
 }
 
 // The signal does what it does by default (ends or stops the process);
@@ -287,11 +289,61 @@ void take_default_action(int sig)
     raise(sig);
 }
 
+// Signals after which the program can't go on and whose handler never
+// returns to the main flow: an abort (the hardened C library's checks, a
+// failed assertion), a trap instruction, a forbidden system call. Like a
+// fault, the handler acts itself: it gives the terminal back (again, with
+// a prepared sequence only, should that be what aborts), then the signal
+// ends the program.
+constexpr int abort_signals[] = {SIGABRT, SIGTRAP, SIGSYS};
+
+void on_abort_signal(int sig)
+{
+    platform_release();
+    take_default_action(sig);
+    _exit(128 + sig);
+}
+
+void catch_signals()
+{
+    for (int sig : terminating_signals) catch_unless_ignored(sig, on_terminating_signal);
+    catch_unless_ignored(SIGTSTP, on_stop_signal);
+    catch_signal(SIGCONT, on_continue_signal);
+    catch_signal(SIGWINCH, on_window_signal);
+    // On the faults' own stack when there is one; entered again by an abort
+    // in the middle of its own give-back.
+    for (int sig : abort_signals) catch_signal(sig, on_abort_signal, SA_ONSTACK | SA_NODEFER);
+}
+
+/*** Giving the terminal back ***/
+
+// The one way the terminal gets its own state back, for an end and for a
+// stop: what was drawn goes out with the cursor in its place (unless a
+// second signal dropped the output: then the restore sequence alone), then
+// its colours, auto-wrap and character set, then its modes.
+void hand_back_terminal()
+{
+    screen.finish();
+    if (drop_output()) write_directly(screen.restore_sequence());
+    restore_modes();
+}
+
 // Giving the terminal back ends the program by the noted signal.
 [[noreturn]] void end_by_signal(int sig)
 {
     platform_release();
     _exit(128 + sig);
+}
+
+// The terminal went away under the program: it ends as a hang-up ends a
+// terminal program. Started with hang-ups ignored: no signal, but the
+// status a shell gives a hang-up.
+[[noreturn]] void end_by_hang_up()
+{
+    platform_release();
+    struct sigaction old{};
+    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) take_default_action(SIGHUP);
+    _exit(128 + SIGHUP);
 }
 
 // The program's modes again, and the window drawn again at the next flush:
@@ -307,31 +359,13 @@ void retake_terminal()
 // SIGTSTP): the terminal is the user's while the program sleeps.
 void stop_by_signal(int sig)
 {
-    write_directly(screen.restore_sequence());
-    restore_modes();
+    hand_back_terminal();
     take_default_action(sig);  // stopped here until continued
     catch_signal(sig, on_stop_signal);
     // Not stopped at all where no shell could continue the program (its
     // process group orphaned, as under ssh -t or a terminal's -e): it goes
     // on at once and takes the terminal back.
     retake_terminal();
-}
-
-// The main flow, at a point where no sequence is under way.
-void act_on_signals()
-{
-    if (!run.opened || run.releasing) return;
-    if (int sig = notes.end.load()) end_by_signal(sig);
-    if (int sig = notes.stop.exchange(0)) {
-        stop_by_signal(sig);
-        notes.continued = 0;  // the stop's own continue, handled with it
-    }
-    if (notes.continued.exchange(0)) retake_terminal();
-    if (notes.resized.exchange(0)) {
-        screen_size size{};
-        if (read_size(devices.out, size) && size.cols > 0 && size.rows > 0) screen.report_size(size);
-        input.resized = true;
-    }
 }
 
 /*** What the terminal can do ***/
@@ -379,7 +413,6 @@ class terminal_keyboard final : public terminal_input {
 public:
     read_status read_byte(std::uint8_t& byte, int timeout_ms) override;
     const key_charset* typed_charset() override { return charset.typed_high; }
-    [[noreturn]] void hang_up() override;
 };
 
 // Byte by byte, and only what is there: what follows the last answer stays
@@ -405,59 +438,54 @@ bool take_waiting_byte(std::uint8_t& byte, bool& closed)
     return false;
 }
 
+// Waits until fd is ready for `events`, or a signal is noted: the signals
+// are blocked while the notes are looked at and unblocked only inside the
+// wait, so that one coming after the look still ends it. -1 with EINTR when
+// a note is there, else what ppoll gives.
+int wait_unless_noted(pollfd& p, int timeout_ms)
+{
+    const sigset_t noted = noted_signals();
+    sigset_t others;
+    sigprocmask(SIG_BLOCK, &noted, &others);
+    int r = -1;
+    // Sending may have met a continue, whose window drawn again is still to
+    // go.
+    if (anything_noted() || screen.has_unsent()) {
+        errno = EINTR;
+    } else {
+        timespec wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &wait, &others);
+    }
+    const int error = errno;
+    sigprocmask(SIG_SETMASK, &others, nullptr);
+    errno = error;
+    return r;
+}
+
 read_status terminal_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
 {
     if (!run.learnt) platform_flush();  // before any key is decoded
-    const sigset_t noted = noted_signals();
     for (;;) {
-        act_on_signals();
-        if (input.resized) {
-            input.resized = false;
-            return read_status::interrupted;
-        }
+        if (anything_noted()) return read_status::interrupted;
         bool closed = false;
         if (take_waiting_byte(byte, closed)) return read_status::byte;
-        if (closed) return read_status::closed;
+        if (closed) break;
         platform_flush();
-        // A signal that comes after this last look at the notes must still
-        // wake the wait: it is blocked until ppoll unblocks it.
-        sigset_t others;
-        sigprocmask(SIG_BLOCK, &noted, &others);
-        // Sending may have met a continue, whose window drawn again is
-        // still to go.
-        if (notes.end.load() || notes.stop.load() || notes.continued.load() || notes.resized.load() ||
-            screen.has_unsent()) {
-            sigprocmask(SIG_SETMASK, &others, nullptr);
-            continue;
-        }
         pollfd p{devices.in, POLLIN, 0};
-        timespec wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
-        int r = ppoll(&p, 1, timeout_ms < 0 ? nullptr : &wait, &others);
-        sigprocmask(SIG_SETMASK, &others, nullptr);
+        int r = wait_unless_noted(p, timeout_ms);
         if (r < 0) {
             if (errno == EINTR) continue;
-            return read_status::closed;
+            break;
         }
         if (r == 0) return read_status::timeout;
-        if (p.revents & POLLIN) {
-            // A terminal that can't count what it holds is read a byte at a
-            // time all the same.
-            int n = 0;
-            input.waiting = ioctl(devices.in, FIONREAD, &n) == 0 && n > 0 ? n : 1;
-            continue;
-        }
-        return read_status::closed;  // hung up
+        if (!(p.revents & POLLIN)) break;  // hung up
+        // A terminal that can't count what it holds is read a byte at a
+        // time all the same.
+        int n = 0;
+        input.waiting = ioctl(devices.in, FIONREAD, &n) == 0 && n > 0 ? n : 1;
     }
-}
-
-void terminal_keyboard::hang_up()
-{
-    platform_release();
-    // Started with hang-ups ignored: no signal, but the status a shell
-    // gives a hang-up.
-    struct sigaction old{};
-    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) take_default_action(SIGHUP);
-    _exit(129);
+    input.hung_up = true;
+    return read_status::closed;
 }
 
 terminal_keyboard keyboard;
@@ -512,49 +540,46 @@ void platform_flush()
     }
 }
 
-void platform_release()
+void platform_safe_point()
 {
     if (!run.opened || run.releasing) return;
-    run.releasing = 1;
-    // A terminating signal meanwhile lets the rest go out; a second one,
-    // should the terminal never read it, ends the program at once.
-    screen.finish();
-    restore_modes();
-    run.released = 1;
-    // A signal came meanwhile: it ends the program as it would have.
-    if (int sig = notes.end.load()) take_default_action(sig);
+    if (int sig = notes.end.load()) end_by_signal(sig);
+    if (input.hung_up) end_by_hang_up();
+    if (int sig = notes.stop.exchange(0)) {
+        stop_by_signal(sig);
+        notes.continued = 0;  // the stop's own continue, handled with it
+    }
+    if (notes.continued.exchange(0)) retake_terminal();
+    if (notes.resized.exchange(0)) {
+        screen_size size{};
+        if (read_size(devices.out, size) && size.cols > 0 && size.rows > 0) screen.report_size(size);
+    }
 }
 
-/*** For the process functions ***/
-
-void terminal_act_on_signals()
+bool platform_wait_for_input()
 {
-    act_on_signals();
-    // What acting left to send (the window drawn again after a continue)
-    // goes out now: the caller goes back to waiting on its handle.
-    platform_flush();
+    if (!run.opened || run.releasing) return true;
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    return !(wait_unless_noted(p, -1) < 0 && errno == EINTR);
 }
 
-void terminal_give_back_after_fault()
+void platform_release()
 {
     if (!run.opened || run.released) return;
     if (run.releasing) {
-        // The fault came while the terminal was being given back: the
-        // encoder may be what faulted.
-        terminal_restore_after_fault();
+        // Entered again before the first call is through: from the handler
+        // of a fault or an abort in the middle of it. The encoder may be what
+        // failed: the prepared sequence and the modes alone.
+        write_directly(screen.restore_sequence());
+        restore_modes();
+        run.released = 1;
         return;
     }
     run.releasing = 1;
-    screen.finish();
-    restore_modes();
+    // A terminating signal meanwhile lets the rest go out; a second one,
+    // should the terminal not read it, drops it, a third stops waiting.
+    hand_back_terminal();
     run.released = 1;
-}
-
-void terminal_restore_after_fault()
-{
-    if (!run.opened || run.released) return;
-    run.releasing = 1;
-    write_directly(screen.restore_sequence());
-    restore_modes();
-    run.released = 1;
+    // A signal came meanwhile: it ends the program as it would have.
+    if (int sig = notes.end.load()) take_default_action(sig);
 }

@@ -15,8 +15,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "console/escape_keys.h"
-#include "console/escape_screen.h"
+#include "console/escape/keys.h"
+#include "console/escape/screen.h"
 #include "console/platform.h"
 
 namespace {
@@ -59,11 +59,12 @@ escape_screen screen;
 bool opened = false;
 bool released = false;
 
-// Ctrl+C, which a terminal's line discipline turns into an interrupt: the
-// program gives the terminal back and ends at once, with no report and the
-// status a shell shows for it.
+// Ctrl+C, which a terminal's line discipline turns into an interrupt: noted
+// when the key wait reads it, and at the safe point the program gives the
+// terminal back and ends, with no report and the status a shell shows for
+// it.
 constexpr std::uint8_t interrupt_key = 3;
-constexpr int interrupted_status = 128 + SIGINT;
+bool interrupt_noted = false;
 
 // From the first wait for a key on, the dialogue runs: the program's
 // allocations from then on are counted, for the tests (none may come).
@@ -77,11 +78,6 @@ public:
     read_status read_byte(std::uint8_t& byte, int timeout_ms) override;
     // The page's terminal sends UTF-8.
     const key_charset* typed_charset() override { return nullptr; }
-    [[noreturn]] void hang_up() override
-    {
-        platform_release();
-        _exit(129);
-    }
 };
 
 read_status page_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
@@ -95,8 +91,8 @@ read_status page_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
         if (key < 0) return read_status::interrupted;
     }
     if (key == interrupt_key) {
-        platform_release();
-        _exit(interrupted_status);
+        interrupt_noted = true;
+        return read_status::interrupted;
     }
     byte = static_cast<std::uint8_t>(key);
     return read_status::byte;
@@ -125,6 +121,16 @@ void platform_flush()
 {
     if (opened && !released) screen.flush();
 }
+
+void platform_safe_point()
+{
+    if (!interrupt_noted) return;
+    platform_release();
+    _exit(128 + SIGINT);
+}
+
+// Every answer comes from the page's keyboard.
+bool platform_wait_for_input() { return true; }
 
 void platform_release()
 {
