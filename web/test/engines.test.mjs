@@ -2,7 +2,7 @@
 // webkit), the same tests in each through one driver: both programs' dialogue
 // to the end against the reference transcripts, copy and paste with every
 // paste key the engine has, a wrong answer and a trap with their reports and
-// places, the page from disk, a phone's window both ways, and
+// places, the page from disk, a phone's window both ways, Esc at once, and
 // never an error or a policy violation.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -167,6 +167,19 @@ describe(`${engine}: the dialogue`, () => {
     assert.deepEqual(await lines(page), c.lines);
     await endNormally(page, 'bubbletrace');
   });
+
+  test('Esc erases the answer at once, however soon the next key comes', async () => {
+    const page = await open(`${shared.server.url}#bubblesort`);
+    await waitForPrompt(page, ' Jumlah data : ');
+    // The three keys in one go, as fast as the browser takes them.
+    await page.keys(['9', 'Escape', '5']);
+    await page.press('Enter');
+    await waitForPrompt(page, ' Pilih : ');
+    assert.ok((await lines(page)).includes(' Jumlah data : 5'));
+    await page.press('Control+C');
+    assert.equal((await waitForEnd(page))[0], 'interrupted');
+    await page.close();
+  });
 });
 
 describe(`${engine}: reports`, () => {
@@ -178,8 +191,9 @@ describe(`${engine}: reports`, () => {
     await answer(page, ' Jumlah data : ', 'abc');
     assert.deepEqual(await waitForEnd(page), ['error-106', 'bubblesort berhenti: runtime error 106.']);
     const report = await page.evaluate(() => document.getElementById('report').value);
-    const [, place] = reportPattern(106).exec(report) ?? assert.fail(report);
-    if (engine !== 'webkit') assert.notEqual(place, '00000000', report);
+    const [, place, caller] = reportPattern(106).exec(report) ?? assert.fail(report);
+    assert.notEqual(place, '00000000', report);
+    assert.notEqual(caller, '00000000', report);
     assert.deepEqual(await lines(page), ['', '', '', ' Jumlah data : abc']);
     assert.deepEqual(await page.problems(), []);
     await page.close();
