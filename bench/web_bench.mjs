@@ -1,14 +1,21 @@
 // Figures of the browser edition, measured on the built site in headless
 // Chromium: what the page transfers, how long from page load to the first
 // prompt (on the machine's loopback, and on a slow school network), and what
-// the page spends while a program waits at a prompt.
+// the page spends while a program waits at a prompt; start-up on a phone
+// against a laptop with the processor slowed four times; the first prompt in
+// Firefox and WebKit beside Chromium; the first prompt of a reload with no
+// network, from the service worker's copy; and, where Lighthouse is at hand
+// (BUBBLE_LIGHTHOUSE names its cli/index.js, installed from npm), its mobile
+// and desktop scores.
 //
 //   sh bench/web.sh        (builds the web preset first)
+import { execFileSync } from 'node:child_process';
 import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import * as driver from '../web/test/driver.mjs';
+import * as engines from '../web/test/engines.mjs';
 
 const site = process.env.BUBBLE_WEB_SITE ?? join(driver.settings.site, '../site');
 const loads = 5;
@@ -116,6 +123,116 @@ async function busyWhileWaiting(context, url, hash, label) {
   await page.close();
 }
 
+// Page load to the first prompt and the page's longest task until then, the
+// processor slowed four times (a mid-range phone against this machine). The
+// engine reports tasks of 50 ms and longer; "none" is none that long.
+async function startUp(server, label, device) {
+  const browser = await driver.launchBrowser(device);
+  const times = [];
+  const longest = [];
+  try {
+    for (let i = 0; i < loads; ++i) {
+      const page = await browser.context.newPage();
+      await page.addInitScript(() => {
+        globalThis.longTasks = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) globalThis.longTasks.push(entry.duration);
+        }).observe({ type: 'longtask', buffered: true });
+      });
+      const cdp = await browser.context.newCDPSession(page);
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
+      await cdp.send('Network.enable');
+      await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
+      await page.goto(`${server.url}#bubbletrace`);
+      await driver.waitForPrompt(page, ' Jumlah data : ', 120000);
+      const [first, tasks] = await page.evaluate(() => [performance.getEntriesByName('bubble:first-output')[0].startTime,
+                                                        globalThis.longTasks]);
+      times.push(first);
+      longest.push(Math.max(0, ...tasks));
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+  }
+  const task = median(longest);
+  console.log(`  ${label.padEnd(32)} first prompt median ${median(times).toFixed(0).padStart(5)} ms ` +
+              `(${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)}), longest task median ` +
+              `${task === 0 ? 'none of 50 ms' : `${task.toFixed(0)} ms`} (most ${Math.max(...longest).toFixed(0)} ms)`);
+  return median(times);
+}
+
+// The first prompt in each engine, through the tests' driver (the engines'
+// own caches as they are: the first load fills them).
+async function firstPromptIn(server, engine) {
+  const browser = await engines.launch(engine);
+  const times = [];
+  try {
+    for (let i = 0; i < loads; ++i) {
+      const page = await browser.newPage();
+      await page.goto(`${server.url}#bubbletrace`);
+      times.push(await page.until(() => performance.getEntriesByName('bubble:first-output')[0]?.startTime));
+      await page.close();
+    }
+  } finally {
+    await browser.close();
+  }
+  console.log(`  ${engine.padEnd(9)} median ${median(times).toFixed(0).padStart(5)} ms, ` +
+              `${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms`);
+}
+
+// A visit, then the server gone: reloads from the service worker's copy.
+async function offlineReload() {
+  const server = await driver.serveSite(site);
+  const browser = await driver.launchBrowser({ serviceWorkers: 'allow' });
+  const times = [];
+  try {
+    const page = await browser.context.newPage();
+    await page.goto(`${server.url}#bubbletrace`);
+    await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
+    await page.evaluate(async () => {
+      for (;;) {
+        const names = await caches.keys();
+        if (navigator.serviceWorker.controller && names.length === 1 &&
+            (await (await caches.open(names[0])).keys()).length >= 13) return;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    });
+    server.close();
+    for (let i = 0; i < loads; ++i) {
+      await page.reload();
+      await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
+      times.push(await page.evaluate(() => performance.getEntriesByName('bubble:first-output')[0].startTime));
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+  console.log(`Reload with no network to the first prompt (${loads} reloads): median ${median(times).toFixed(0)} ms, ` +
+              `${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms`);
+}
+
+// Lighthouse's performance category, mobile (its default: a phone, the
+// processor slowed four times, a slow network) and desktop.
+function lighthouse(server) {
+  const cli = process.env.BUBBLE_LIGHTHOUSE;
+  if (!cli) {
+    console.log('Lighthouse: not run (set BUBBLE_LIGHTHOUSE to the cli/index.js of lighthouse installed from npm)');
+    return;
+  }
+  for (const preset of ['mobile', 'desktop']) {
+    const report = JSON.parse(execFileSync(process.execPath, [
+      cli, `${server.url}#bubbletrace`, '--output=json', '--quiet', '--only-categories=performance',
+      `--chrome-path=${driver.settings.chromium}`, '--chrome-flags=--headless --no-sandbox --disable-gpu',
+      ...(preset === 'desktop' ? ['--preset=desktop'] : []),
+    ], { maxBuffer: 64 * 1024 * 1024 }).toString());
+    const audit = (name) => report.audits[name]?.numericValue ?? NaN;
+    console.log(`  ${preset.padEnd(8)} performance ${report.categories.performance.score.toFixed(2)}, ` +
+                `total blocking time ${audit('total-blocking-time').toFixed(0)} ms, ` +
+                `largest contentful paint ${audit('largest-contentful-paint').toFixed(0)} ms, ` +
+                `first contentful paint ${audit('first-contentful-paint').toFixed(0)} ms`);
+  }
+}
+
 transferSizes();
 const server = await driver.serveSite(site);
 const browser = await driver.launchBrowser();
@@ -128,5 +245,18 @@ try {
   await busyWhileWaiting(browser.context, server.url, '#bubbletrace', 'bubbletrace waiting at a prompt');
 } finally {
   await browser.close();
+}
+try {
+  console.log(`Start-up with the processor slowed 4x (${loads} loads each, cache off):`);
+  const laptop = await startUp(server, 'laptop, 1280x800', {});
+  const phone = await startUp(server, 'phone upright, 390x844',
+                              { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+  console.log(`  the phone's first prompt: ${(phone / laptop).toFixed(2)} x the laptop's`);
+  console.log(`Page load to the first prompt in each engine (${loads} loads, loopback):`);
+  for (const engine of ['chromium', 'firefox', 'webkit']) await firstPromptIn(server, engine);
+  console.log('Lighthouse, performance:');
+  lighthouse(server);
+} finally {
   server.close();
 }
+await offlineReload();

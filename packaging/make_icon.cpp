@@ -2,12 +2,16 @@
 // build needs, so that no binary image has to live in the source tree.
 //
 //   make_icon ICO PNG CPP
+//   make_icon --png SIZE PNG
 //
 //   ICO  an icon file: one directory entry, one 32x32 image with a 256-colour
 //        palette (8-bit BMP, colour bits then the 1-bit transparency mask)
 //   PNG  the same picture as an 8-bit palette PNG, for desktop menus
 //   CPP  a C++ source that puts the resource below into the ELF section
 //        ".resource" of every program linked with it
+//   --png SIZE PNG
+//        the picture drawn at SIZE x SIZE pixels in full colour with an alpha
+//        channel, for home screens and app launchers (192, 512, 180)
 //
 // The picture: a staircase of five bars, sorted from short to tall, in a
 // rounded square of deep water with bubbles rising from the short end; the
@@ -32,6 +36,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <string>
 #include <vector>
@@ -155,6 +160,36 @@ colour8 to8(rgb c)
 {
     auto channel = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
     return {channel(c.r), channel(c.g), channel(c.b)};
+}
+
+// The picture at `pixels` x `pixels`, each pixel's colour and coverage
+// (0 to 1) from four by four samples, as red, green, blue, alpha bytes.
+bytes render_rgba(int pixels)
+{
+    constexpr int samples = 4;
+    double unit = static_cast<double>(size) / pixels;
+    bytes out;
+    out.reserve(static_cast<std::size_t>(pixels) * pixels * 4);
+    for (int y = 0; y < pixels; ++y) {
+        for (int x = 0; x < pixels; ++x) {
+            rgb sum{0, 0, 0};
+            int covered = 0;
+            for (int sy = 0; sy < samples; ++sy) {
+                for (int sx = 0; sx < samples; ++sx) {
+                    double px = (x + (sx + 0.5) / samples) * unit, py = (y + (sy + 0.5) / samples) * unit;
+                    if (!inside_tile(px, py)) continue;
+                    rgb c = paint(px, py);
+                    sum = {sum.r + c.r, sum.g + c.g, sum.b + c.b};
+                    ++covered;
+                }
+            }
+            double n = covered > 0 ? covered : 1;
+            colour8 c = to8({sum.r / n, sum.g / n, sum.b / n});
+            out.insert(out.end(), {c.r, c.g, c.b,
+                                   static_cast<std::uint8_t>(std::lround(255.0 * covered / (samples * samples)))});
+        }
+    }
+    return out;
 }
 
 int channel(colour8 c, int which) { return which == 0 ? c.r : which == 1 ? c.g : c.b; }
@@ -392,6 +427,28 @@ bytes png_file(const indexed_image& image)
     return out;
 }
 
+// A full-colour PNG with alpha, rows unfiltered in stored blocks (the build
+// compresses it afterwards).
+bytes png_rgba_file(const bytes& rgba, int pixels)
+{
+    bytes out{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    bytes header;
+    put32_big(header, static_cast<std::uint32_t>(pixels));
+    put32_big(header, static_cast<std::uint32_t>(pixels));
+    header.insert(header.end(), {8, 6, 0, 0, 0}); // 8 bits per channel, RGBA, no interlace
+    png_chunk(out, "IHDR", header);
+    bytes rows;
+    std::size_t row = static_cast<std::size_t>(pixels) * 4;
+    for (std::size_t y = 0; y < static_cast<std::size_t>(pixels); ++y) {
+        rows.push_back(0); // no filter
+        rows.insert(rows.end(), rgba.begin() + static_cast<std::ptrdiff_t>(y * row),
+                    rgba.begin() + static_cast<std::ptrdiff_t>((y + 1) * row));
+    }
+    png_chunk(out, "IDAT", zlib_stored(rows));
+    png_chunk(out, "IEND", bytes{});
+    return out;
+}
+
 /*** C++ source ***/
 
 std::string cpp_source(const bytes& res)
@@ -423,8 +480,20 @@ bool write_file(const char* path, std::span<const std::uint8_t> data)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::string(argv[1]) == "--png") {
+        int pixels = std::atoi(argv[2]);
+        if (pixels < 16 || pixels > 1024) {
+            std::fputs("make_icon: the size is 16 to 1024 pixels\n", stderr);
+            return 2;
+        }
+        if (!write_file(argv[3], png_rgba_file(render_rgba(pixels), pixels))) {
+            std::perror("make_icon");
+            return 1;
+        }
+        return 0;
+    }
     if (argc != 4) {
-        std::fputs("usage: make_icon ICO PNG CPP\n", stderr);
+        std::fputs("usage: make_icon ICO PNG CPP | make_icon --png SIZE PNG\n", stderr);
         return 2;
     }
     indexed_image image = quantise(render());

@@ -3,7 +3,7 @@
 set -euo pipefail
 needed=(cmake ninja-build g++ clang libclang-rt-dev googletest libgtest-dev libvterm-dev valgrind locales screen tmux
         python3 binutils file groff man-db desktop-file-utils dpkg-dev lintian ca-certificates
-        emscripten chromium
+        emscripten chromium firefox-esr webkit2gtk-driver xvfb
         mingw-w64 wine wine64 icoutils nsis)
 # A package removed but not purged is known to dpkg, yet missing.
 installed() {
@@ -34,6 +34,7 @@ fi
 web="$(cd "$(dirname "$0")/.." && pwd)/web"
 if [ ! "$web/node_modules/.package-lock.json" -nt "$web/package-lock.json" ]; then
   echo "installing: web/node_modules"
-  # No package's install scripts run: the browser is Debian's chromium.
+  # No package's install scripts run: the browsers are Debian's chromium,
+  # firefox-esr and WebKitGTK, and nothing is downloaded for them.
   (cd "$web" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
 fi

@@ -113,12 +113,59 @@ function loadProgram(name) {
       if (!carried) throw new Error(`${name}.js brought no program`);
       const bytes = Uint8Array.from(atob(carried.code), (c) => c.charCodeAt(0));
       carried.code = null;
-      return { create: carried.create, module: await WebAssembly.compile(bytes) };
+      return { create: carried.create, module: await WebAssembly.compile(bytes),
+               functionStart: functionStarts(bytes) };
     });
     program.catch(() => loaded.delete(name));
     loaded.set(name, program);
   }
   return loaded.get(name);
+}
+
+// Where each function of a module starts in its file, by the function's
+// index (imported functions first, which have no code): some engines
+// (JavaScriptCore) name a stack frame's function, "wasm-function[N]", but
+// not its byte, and a report then gives the function's start. The sections
+// are walked once, when the program loads.
+function functionStarts(bytes) {
+  let at = 8;  // past the magic number and the version
+  const leb = () => {
+    let value = 0;
+    for (let shift = 0; ; shift += 7) {
+      const byte = bytes[at++];
+      value += (byte & 0x7f) * 2 ** shift;
+      if (byte < 0x80 || at >= bytes.length) return value;
+    }
+  };
+  const skipName = () => { const length = leb(); at += length; };
+  const skipLimits = () => { const flags = bytes[at++]; leb(); if (flags & 1) leb(); };
+  let imported = 0;
+  const starts = [];
+  while (at < bytes.length) {
+    const id = bytes[at++];
+    const size = leb();
+    const end = at + size;
+    if (id === 2) {  // imports
+      for (let count = leb(); count > 0; --count) {
+        skipName();
+        skipName();
+        const kind = bytes[at++];
+        if (kind === 0) { leb(); imported += 1; }  // a function, by its type
+        else if (kind === 1) { at += 1; skipLimits(); }  // a table
+        else if (kind === 2) skipLimits();  // a memory
+        else if (kind === 3) at += 2;  // a global: its type, mutable or not
+        else { at += 1; leb(); }  // a tag
+      }
+    } else if (id === 10) {  // code: each body after its size
+      for (let count = leb(); count > 0; --count) {
+        const length = leb();
+        starts.push(at);
+        at += length;
+      }
+    }
+    at = end;
+  }
+  return (index) => starts[index - imported] ?? 0;
 }
 
 // "#bubbletrace", or a program and its arguments: "#name/arg".
@@ -136,6 +183,30 @@ function chosenByHash() {
 // A deep link's program loads while the terminal's code comes in.
 const linked = chosenByHash();
 if (linked) loadProgram(linked.name).catch(() => {});
+
+/*** Offline and on a home screen ***/
+
+// Served over HTTP(S), the site is kept for use with no network (a service
+// worker) and can be installed to a home screen (the manifest, the icon for
+// Apple's home screen). Opened from disk, neither: a file:// page can have no
+// service worker and could not even fetch the manifest. The worker starts
+// keeping the site once the page and a linked program have loaded, so that
+// it never competes with them for the network.
+if (location.protocol === 'http:' || location.protocol === 'https:') {
+  for (const [rel, href] of [['manifest', 'manifest.webmanifest'], ['apple-touch-icon', 'icon-180.png']]) {
+    const link = document.createElement('link');
+    Object.assign(link, { rel, href });
+    document.head.append(link);
+  }
+  window.addEventListener('load', () => {
+    const first = linked ? loaded.get(linked.name) : undefined;
+    Promise.resolve(first).catch(() => {}).finally(() => {
+      // Where the browser offers none (an address that is not secure), the
+      // page works as before.
+      navigator.serviceWorker?.register('service_worker.js').catch(() => {});
+    });
+  }, { once: true });
+}
 
 /*** The terminal ***/
 
@@ -171,6 +242,7 @@ function openTerminal() {
   scrollByTouch(terminalPlace);
   fitFont();
   new ResizeObserver(fitFont).observe(terminalPlace.closest('section'));
+  window.visualViewport?.addEventListener('resize', fitFont);
   // For the test driver and the benchmark, which read the screen as the
   // terminal holds it.
   globalThis.bubbleTerminal = term;
@@ -201,14 +273,19 @@ function running() {
 // key to the browser, which then copies or moves the focus.
 //   Ctrl+C over a selection, and Ctrl+Shift+C always: copy; Ctrl+C alone
 //   stays the program's interrupt.
+//   Ctrl+V (Cmd+V on a Mac), as in every text field, and Ctrl+Shift+V and
+//   Shift+Insert: the browser pastes, and the terminal sends the pasted text
+//   as typed; Ctrl+V never types its control character.
 //   Shift+Tab, and Tab when no program runs: the page's controls; during a
 //   run Tab is a blank in an answer.
 function pageKeys(event) {
   const plainCtrl = event.ctrlKey && !event.altKey && !event.metaKey;
+  const plainMeta = event.metaKey && !event.altKey && !event.ctrlKey;
   if (plainCtrl && event.keyCode === 67 && (event.shiftKey || term.hasSelection())) {
     if (event.type === 'keydown') copySelection(event);
     return false;
   }
+  if ((plainCtrl || plainMeta) && event.keyCode === 86) return false;
   if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) return !(event.shiftKey || !running());
   return true;
 }
@@ -267,23 +344,69 @@ function scrollByTouch(place) {
   place.addEventListener('touchcancel', () => { lastY = null; });
 }
 
-// All 80 columns across the width the page has: the largest font that fits,
-// at most the one of the settings. Cells are whole device pixels wide, so
-// the width is not quite proportional to the size: the first guess is
-// checked and stepped down until it fits.
-function fitFont() {
+// The terminal's size in CSS pixels at a font size, as the terminal itself
+// works it out: a cell is the width of a "W" and the font's full height in
+// whole device pixels, measured on a canvas; the screen is the cells, rounded
+// to CSS pixels. No layout is involved, so trying a size costs next to nothing.
+const measuring = typeof OffscreenCanvas === 'function'
+  ? new OffscreenCanvas(1, 1).getContext('2d') : document.createElement('canvas').getContext('2d');
+
+function screenAt(size) {
+  const dpr = window.devicePixelRatio || 1;
+  measuring.font = `${size}px ${terminalOptions.fontFamily}`;
+  const w = measuring.measureText('W');
+  const cellHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr);
+  return { width: Math.round(w.width * dpr * terminalOptions.cols / dpr),
+           height: Math.round((cellHeight * terminalOptions.rows) / dpr) };
+}
+
+// The room for the terminal's screen: across, the column the page gives it;
+// down, the visible screen (with an on-screen keyboard open, what it leaves;
+// a pinch zoom left out, so that zooming in never shrinks the text). What
+// the frame and the terminal's padding take comes off both.
+function roomForScreen() {
   const frame = terminalPlace.parentElement;
-  const room = frame.parentElement.clientWidth;
-  const screenWidth = () => term.element.querySelector('.xterm-screen').getBoundingClientRect().width;
-  const around = frame.getBoundingClientRect().width - screenWidth();
-  const ratio = (room - around) / screenWidth();
-  let size = Math.min(terminalOptions.fontSize, Math.floor(term.options.fontSize * ratio * 4) / 4);
-  size = Math.max(size, smallestFont);
-  if (size !== term.options.fontSize) term.options.fontSize = size;
-  while (frame.getBoundingClientRect().width > room && size > smallestFont) {
+  const screen = term.element.querySelector('.xterm-screen');
+  const frameStyle = getComputedStyle(frame);
+  const placeStyle = getComputedStyle(terminalPlace);
+  const sum = (style, ...names) => names.reduce((total, name) => total + parseFloat(style[name]), 0);
+  const aroundX = sum(frameStyle, 'borderLeftWidth', 'borderRightWidth') + sum(placeStyle, 'paddingLeft', 'paddingRight');
+  const aroundY = frame.offsetHeight - screen.offsetHeight;
+  const viewport = window.visualViewport;
+  const visible = viewport ? viewport.height * viewport.scale : window.innerHeight;
+  return { width: frame.parentElement.clientWidth - aroundX, height: visible - aroundY };
+}
+
+// The largest font, at most the one of the settings, that shows all 80
+// columns across the room and all 25 rows in the visible height. Cells grow
+// in proportion to the font but for the rounding to pixels: one measurement
+// at the largest size gives the size, which is then checked, and taken a
+// quarter pixel smaller while the rounding makes it too large (at most a
+// step or two). The terminal is sized once.
+function fitFont() {
+  const room = roomForScreen();
+  const largest = screenAt(terminalOptions.fontSize);
+  const scale = Math.min(1, room.width / largest.width, room.height / largest.height);
+  let size = Math.max(smallestFont, Math.floor(terminalOptions.fontSize * scale * 4) / 4);
+  for (let at = screenAt(size); size > smallestFont && (at.width > room.width || at.height > room.height);
+       at = screenAt(size)) {
     size -= 0.25;
-    term.options.fontSize = size;
   }
+  if (size !== term.options.fontSize) term.options.fontSize = size;
+  keepAnswerInView();
+}
+
+// While a program waits for a key typed in the terminal, the line being
+// answered shows: the whole terminal, which fits the visible screen, is
+// brought into it (a phone held sideways has room for the terminal alone).
+function keepAnswerInView() {
+  if (!running() || document.activeElement !== term.textarea) return;
+  const frame = terminalPlace.parentElement;
+  const box = frame.getBoundingClientRect();
+  const viewport = window.visualViewport;
+  const top = viewport ? viewport.offsetTop : 0;
+  const bottom = top + (viewport ? viewport.height : window.innerHeight);
+  if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 
 /*** Runs ***/
@@ -305,12 +428,14 @@ const encoder = new TextEncoder();
 
 // The bytes typed or pasted and not yet read: chunks as they came, read
 // through an index, so that neither a long paste nor reading it byte by
-// byte costs more than its length.
+// byte costs more than its length. Each chunk is one key's bytes (or one
+// paste): `keyEnded` says whether the last byte taken was its chunk's last.
 class ByteQueue {
   #chunks = [];
   #first = 0;   // the chunk being read
   #offset = 0;  // the next byte in it
   length = 0;
+  keyEnded = true;
 
   push(bytes) {
     if (bytes.length === 0) return;
@@ -333,6 +458,7 @@ class ByteQueue {
       }
     }
     this.length -= out.length;
+    if (out.length > 0) this.keyEnded = this.#offset === 0;
     // The chunks read are dropped once they are half the list.
     if (this.#first > 0 && this.#first * 2 >= this.#chunks.length) {
       this.#chunks = this.#chunks.slice(this.#first);
@@ -362,6 +488,7 @@ function terminalHost(run) {
     // Sleeps until a key comes or ms (when >= 0) pass; never polls.
     waitKey(ms) {
       if (run.keys.length > 0) return Promise.resolve(true);
+      if (ms < 0) keepAnswerInView();
       return new Promise((resolve) => {
         const timer = ms >= 0 ? setTimeout(() => { run.waiter = null; resolve(false); }, ms) : 0;
         run.waiter = { timer, wake: () => { stopWaiting(run); resolve(true); } };
@@ -369,6 +496,11 @@ function terminalHost(run) {
     },
     takeKeys(max) {
       return run.keys.take(max);
+    },
+    // Whether the last key byte taken ended its key: the page hands each
+    // key over whole, so a key's sequence never goes on past it.
+    keyEnded() {
+      return run.keys.keyEnded;
     },
   };
 }
@@ -391,10 +523,12 @@ function trapNumber(error) {
 }
 
 // The trap's place: the offset in the module file of the innermost
-// WebAssembly frame, as the engine's stack trace gives it.
-function trapLocation(error) {
-  const match = /wasm-function\[\d+\]:0x([0-9a-f]+)/.exec(error.stack ?? '');
-  return match ? parseInt(match[1], 16) : 0;
+// WebAssembly frame, as the engine's stack trace gives it; from an engine
+// that gives only the function, the function's start.
+function trapLocation(error, functionStart) {
+  const frame = /wasm-function\[(\d+)\](?::0x([0-9a-f]+))?/.exec(error.stack ?? '');
+  if (!frame) return 0;
+  return frame[2] !== undefined ? parseInt(frame[2], 16) : functionStart(Number(frame[1]));
 }
 
 function pushArguments(module, args) {
@@ -426,7 +560,7 @@ function endAfterTrap(run, module, stackBase, number, location) {
   return { kind: 'exit', status: number };
 }
 
-async function runMain(run, module) {
+async function runMain(run, module, functionStart) {
   const argv = [run.name, ...run.args];
   const argvPointer = pushArguments(module, argv);
   const stackBase = module.stackSave();
@@ -439,7 +573,7 @@ async function runMain(run, module) {
     if (error?.name === 'ExitStatus') return { kind: 'exit', status: error.status };
     const number = trapNumber(error);
     if (number === undefined) throw error;
-    return endAfterTrap(run, module, stackBase, number, trapLocation(error));
+    return endAfterTrap(run, module, stackBase, number, trapLocation(error, functionStart));
   }
 }
 
@@ -515,6 +649,8 @@ async function start(name, args) {
   try {
     module = await program.create({
       terminalHost: terminalHost(run),
+      // For the program's own report of where it was called from.
+      functionStart: program.functionStart,
       print: (line) => report(run, line),
       printErr: (line) => report(run, line),
       instantiateWasm(imports, receiveInstance) {
@@ -537,7 +673,7 @@ async function start(name, args) {
   showStatus(`${name} berjalan.`, 'running');
   let outcome;
   try {
-    outcome = await runMain(run, module);
+    outcome = await runMain(run, module, program.functionStart);
   } catch (error) {
     console.error(error);
     outcome = { kind: 'unexpected' };

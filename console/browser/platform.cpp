@@ -7,6 +7,8 @@
 //   waitKey(ms)    a promise of true when key bytes wait, false when ms
 //                  (>= 0) passed first; the program sleeps in it (Asyncify)
 //   takeKeys(max)  up to max waiting key bytes, as a Uint8Array
+//   keyEnded()     whether the last byte taken was the last of its key (the
+//                  page hands each key's bytes over in one piece)
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +43,8 @@ EM_JS(int, host_take_key, (), {
     const keys = Module.terminalHost.takeKeys(1);
     return keys.length > 0 ? keys[0] : -1;
 });
+
+EM_JS(int, host_key_ended, (), { return Module.terminalHost.keyEnded() ? 1 : 0; });
 
 /*** The terminal ***/
 
@@ -83,6 +87,10 @@ public:
 read_status page_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
 {
     dialogue_started = true;
+    // A wait with a time limit is the decoder's, inside a key's sequence. A
+    // key has no bytes past its end: after a lone Esc the next key is a key
+    // of its own, however soon it came, and nothing is waited for.
+    if (timeout_ms >= 0 && host_key_ended()) return read_status::timeout;
     int key = host_take_key();
     if (key < 0) {
         platform_flush();

@@ -16,15 +16,20 @@ fault_reporter reporter = nullptr;
 
 // The offset in the module file where wasm frame number `frame` (0 the
 // innermost) stands, from the engine's stack trace ("wasm-function[7]:0x1a2b");
-// 0 when there is none. A frame the optimizer inlined into its caller has no
-// line of its own: the outermost wasm frame, the program's entry, stands in
-// for it. No backslashes: EM_JS bodies pass through the preprocessor's
-// stringizing, which trips over them.
+// 0 when there is none. An engine that names only the function
+// ("wasm-function[7]", JavaScriptCore) gives the function's start, which the
+// page finds in the module (Module.functionStart). A frame the optimizer
+// inlined into its caller has no line of its own: the outermost wasm frame,
+// the program's entry, stands in for it. No backslashes: EM_JS bodies pass
+// through the preprocessor's stringizing, which trips over them.
 EM_JS(std::uint32_t, wasm_frame_offset, (int frame), {
     const offsets = [];
     for (const line of new Error().stack.split(String.fromCharCode(10))) {
-        const at = line.indexOf("]:0x");
-        if (line.includes("wasm-function[") && at >= 0) offsets.push(parseInt(line.slice(at + 4), 16));
+        const name = line.indexOf("wasm-function[");
+        if (name < 0) continue;
+        const at = line.indexOf("]:0x", name);
+        if (at >= 0) offsets.push(parseInt(line.slice(at + 4), 16));
+        else if (Module.functionStart) offsets.push(Module.functionStart(parseInt(line.slice(name + 14), 10)));
     }
     return offsets[Math.min(frame, offsets.length - 1)] ?? 0;
 });

@@ -127,8 +127,7 @@ describe('keys', () => {
     // "12", back to the start, "5" over the "1", to the end, erase the "2".
     await press('1', '2', 'Home', '5', 'End', 'Backspace', 'Enter');
     await driver.waitForPrompt(page, ' Pilih : ');
-    // A whole answer erased by a lone Esc: the echo comes back first, and
-    // the erase only after the 50 ms in which no sequence followed.
+    // A whole answer erased by a lone Esc.
     await press('7', '7');
     await driver.waitForPrompt(page, ' Pilih : 77');
     await press('Escape');

@@ -45,9 +45,10 @@ export function reference() {
 }
 
 // python3 -m http.server on a free port of the loopback address, as a
-// teacher would serve the site.
-export async function serveSite(directory = settings.site) {
-  const server = spawn(settings.python, ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', directory, '0'],
+// teacher would serve the site; or on `port`, to serve a site again where it
+// was.
+export async function serveSite(directory = settings.site, atPort = 0) {
+  const server = spawn(settings.python, ['-u', '-m', 'http.server', '--bind', '127.0.0.1', '--directory', directory, `${atPort}`],
                        { stdio: ['ignore', 'pipe', 'pipe'] });
   const port = await new Promise((resolve, reject) => {
     let seen = '';
@@ -68,7 +69,9 @@ export async function serveSite(directory = settings.site) {
 
 // The machine's Chromium, never a downloaded one; a new empty profile, and
 // nothing that reaches out to the network. `device` overrides the desktop
-// window: a phone's viewport, touch, its pixel ratio.
+// window: a phone's viewport, touch, its pixel ratio. Service workers are
+// off unless `device` allows them: a worker would answer requests the tests
+// hold back or count, and keep copies from one test in the next.
 export async function launchBrowser(device = {}) {
   const profile = mkdtempSync(join(tmpdir(), 'bubble-chromium-'));
   const browser = await chromium.launchPersistentContext(profile, {
@@ -78,6 +81,7 @@ export async function launchBrowser(device = {}) {
     args: ['--headless', '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
            '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     viewport: { width: 1280, height: 800 },
+    serviceWorkers: 'block',
     ...device,
   });
   return {
@@ -89,6 +93,13 @@ export async function launchBrowser(device = {}) {
   };
 }
 
+// A console message that is a problem of the page: an error or a warning,
+// but for the one Playwright writes where it keeps a service worker out.
+export function isProblem(message) {
+  return (message.type() === 'error' || message.type() === 'warning') &&
+    message.text() !== 'Service Worker registration blocked by Playwright';
+}
+
 // A page of the site, with every console error and uncaught exception kept:
 // a policy violation shows up there too.
 export async function openPage(context, url, { viewport } = {}) {
@@ -96,7 +107,7 @@ export async function openPage(context, url, { viewport } = {}) {
   if (viewport) await page.setViewportSize(viewport);
   const problems = [];
   page.on('console', (message) => {
-    if (message.type() === 'error' || message.type() === 'warning') problems.push(`${message.type()}: ${message.text()}`);
+    if (isProblem(message)) problems.push(`${message.type()}: ${message.text()}`);
   });
   page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
   await page.goto(url);

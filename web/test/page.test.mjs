@@ -3,9 +3,10 @@
 // running again, its policy, accessibility basics, and its layout on a
 // desktop and on a phone's width.
 import assert from 'node:assert/strict';
-import { readdirSync } from 'node:fs';
+import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { describe, test } from 'node:test';
+import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import * as driver from './driver.mjs';
@@ -22,10 +23,12 @@ describe('serving', () => {
   test('every file comes from python3 -m http.server with a type the browser takes', async () => {
     const types = {
       html: 'text/html', js: 'text/javascript', css: 'text/css', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
+      png: 'image/png', webmanifest: 'application/manifest+json',
     };
     const files = readdirSync(driver.settings.site);
     for (const name of ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico',
-                        'bubbletrace.js', 'bubblesort.js']) {
+                        'bubbletrace.js', 'bubblesort.js', 'service_worker.js', 'manifest.webmanifest',
+                        'icon-180.png', 'icon-192.png', 'icon-512.png']) {
       assert.ok(files.includes(name), `${name} is missing`);
       const response = await fetch(`${shared.server.url}${name}`);
       assert.equal(response.status, 200, name);
@@ -36,9 +39,14 @@ describe('serving', () => {
     }
   });
 
-  test('the favicon is the application icon: one 32x32 image', async () => {
+  test('the favicon is the application icon: one 32x32 image; the home screen icons in full colour', async () => {
     const icon = new Uint8Array(await (await fetch(`${shared.server.url}favicon.ico`)).arrayBuffer());
     assert.deepEqual([...icon.slice(0, 8)], [0, 0, 1, 0, 1, 0, 32, 32]);
+    for (const pixels of [180, 192, 512]) {
+      const png = Buffer.from(await (await fetch(`${shared.server.url}icon-${pixels}.png`)).arrayBuffer());
+      // The header: width, height, 8 bits, colour with alpha.
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20), png[24], png[25]], [pixels, pixels, 8, 6]);
+    }
   });
 
   test('a run loads only the site\'s own files, and no error or policy violation shows', async () => {
@@ -47,15 +55,18 @@ describe('serving', () => {
     page.on('request', (request) => requests.push(request.url()));
     const problems = [];
     page.on('console', (message) => {
-      if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
+      if (driver.isProblem(message)) problems.push(message.text());
     });
     await page.goto(`${shared.server.url}#bubbletrace`);
     await driver.answerBoth(page, '3', '2');
     await driver.waitForPrompt(page, '');
     assert.deepEqual(problems, []);
     for (const url of requests) assert.ok(url.startsWith(shared.server.url), url);
-    const names = requests.map((url) => new URL(url).pathname).sort();
-    // The program's script carries its WebAssembly module: nothing else comes.
+    // The program's script carries its WebAssembly module: nothing else
+    // comes, but for the manifest and its icons when the browser reads them
+    // (which it does in its own time).
+    const installing = ['/manifest.webmanifest', '/icon-180.png', '/icon-192.png', '/icon-512.png'];
+    const names = requests.map((url) => new URL(url).pathname).filter((name) => !installing.includes(name)).sort();
     assert.deepEqual(names, ['/', '/bubbletrace.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
     // Headless Chromium fetches no icon; the page names it.
     assert.equal(await page.getAttribute('link[rel=icon]', 'href'), 'favicon.ico');
@@ -73,7 +84,7 @@ describe('from disk', () => {
     const problems = [];
     page.on('request', (request) => requests.push(request.url()));
     page.on('console', (message) => {
-      if (message.type() === 'error' || message.type() === 'warning') problems.push(message.text());
+      if (driver.isProblem(message)) problems.push(message.text());
     });
     page.on('pageerror', (error) => problems.push(error.message));
     await page.goto(`${site}/index.html`);
@@ -96,6 +107,9 @@ describe('from disk', () => {
     assert.deepEqual(names.sort(), ['bubbletrace.js', 'index.html', 'page.css', 'page.js', 'xterm.css', 'xterm.js']);
     assert.match(await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content'),
                  /script-src 'self' 'wasm-unsafe-eval';/);
+    // Nothing of the served site's offline copy or home screen icon.
+    assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('link[rel=manifest], link[rel=apple-touch-icon]').length,
+                                                navigator.serviceWorker?.controller ?? null]), [0, null]);
     await page.close();
   });
 });
@@ -202,6 +216,9 @@ describe('policy', () => {
     const directives = await policy(page);
     assert.equal(directives['default-src'], "'none'");
     assert.equal(directives['script-src'], "'self' 'wasm-unsafe-eval'");
+    // The web app manifest and the service worker, the site's own.
+    assert.equal(directives['manifest-src'], "'self'");
+    assert.equal(directives['worker-src'], "'self'");
     // Style attributes: only the two values the terminal writes on selected
     // cells, by their hashes (a selection is tested with the copy keys).
     assert.match(directives['style-src-attr'], /^'unsafe-hashes'( 'sha256-[A-Za-z0-9+/]{43}='){2}$/);
@@ -316,8 +333,11 @@ describe('screen reader', () => {
     const { page, problems } = await open('#bubbletrace');
     await driver.answerBoth(page, '12', '1');
     await driver.waitForPrompt(page, '');
+    // What else the region holds depends on how the output came in chunks,
+    // which a busy machine changes: only the message is sure to be there.
+    await page.waitForFunction(() => document.querySelector('.xterm [aria-live]').textContent.includes(
+      'Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca.'));
     const said = await page.evaluate(() => document.querySelector('.xterm [aria-live]').textContent);
-    assert.match(said, /Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca\.$/);
     assert.doesNotMatch(said, /Too much output/);
     assert.deepEqual(problems, []);
     await page.close();
@@ -348,4 +368,106 @@ describe('layout', () => {
       await page.close();
     });
   }
+});
+
+describe('offline and installable', () => {
+  // A browser of their own, where service workers run.
+  const withWorkers = {};
+  before(async () => { withWorkers.browser = await driver.launchBrowser({ serviceWorkers: 'allow' }); });
+  after(async () => { await withWorkers.browser?.close(); });
+
+  // A copy of the site with a server of its own, which the test stops to
+  // take the network away and starts again on the same port.
+  function siteCopy() {
+    const directory = mkdtempSync(join(tmpdir(), 'bubble-site-'));
+    cpSync(driver.settings.site, directory, { recursive: true });
+    return directory;
+  }
+
+  async function runWorkedExample(page) {
+    const c = driver.reference().cases.find((each) => each.name === 'worked_example');
+    await driver.answerBoth(page, ...c.answers);
+    await page.waitForFunction((row) => {
+      const buffer = globalThis.bubbleTerminal.buffer.active;
+      return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
+    }, c.lines.length);
+    assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+  }
+
+  // The worker keeps the site: it controls the page and its one copy, of
+  // the version `suffix` ends, is whole. Waited for inside the page, where
+  // the caches answer in promises.
+  async function keptSite(page, suffix = '') {
+    const kept = await page.evaluate(async ([ending, deadline]) => {
+      const started = performance.now();
+      for (;;) {
+        const names = await caches.keys();
+        if (navigator.serviceWorker.controller && names.length === 1 && names[0].endsWith(ending) &&
+            (await (await caches.open(names[0])).keys()).length >= 13) return true;
+        if (performance.now() - started > deadline) return names;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+      }
+    }, [suffix, driver.deadline]);
+    assert.equal(kept, true, `the copies kept: ${kept}`);
+  }
+
+  const heading = (page) => page.locator('h1').textContent();
+
+  test('after one visit the site runs with no network; a new version replaces the kept one on the next visit', async () => {
+    const directory = siteCopy();
+    let server = await driver.serveSite(directory);
+    const port = new URL(server.url).port;
+    const page = await withWorkers.browser.context.newPage();
+    const problems = [];
+    page.on('pageerror', (error) => problems.push(error.message));
+    try {
+      await page.goto(`${server.url}#bubblesort`);
+      await driver.waitForPrompt(page, ' Jumlah data : ');
+      await keptSite(page);
+      server.close();
+      // No server at all: the whole run from the kept copy.
+      await page.reload();
+      await runWorkedExample(page);
+      assert.equal(await heading(page), 'Belajar Bubble Sort');
+
+      // A new version on the server: the next visit gets it, and keeps it.
+      const index = join(directory, 'index.html');
+      writeFileSync(index, readFileSync(index, 'utf8').replace('<h1>Belajar Bubble Sort</h1>', '<h1>Belajar Bubble Sort 2</h1>'));
+      const worker = join(directory, 'service_worker.js');
+      writeFileSync(worker, readFileSync(worker, 'utf8').replace(/const version = "([0-9a-f]+)"/, 'const version = "$1-2"'));
+      server = await driver.serveSite(directory, port);
+      await page.reload();
+      assert.equal(await heading(page), 'Belajar Bubble Sort 2');
+      // The new worker has put its copy in the old one's place.
+      await keptSite(page, '-2');
+      server.close();
+      await page.reload();
+      assert.equal(await heading(page), 'Belajar Bubble Sort 2');
+      await driver.waitForPrompt(page, ' Jumlah data : ');
+      assert.deepEqual(problems, []);
+    } finally {
+      await page.close();
+      server.close();
+      rmSync(directory, { recursive: true, force: true });
+    }
+  });
+
+  test('installable: the manifest in Indonesian with its icons, and no installability error', async () => {
+    const { page, problems } = await driver.openPage(withWorkers.browser.context, shared.server.url);
+    await driver.waitForStatus(page, 'Pilih program untuk memulai.');
+    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: driver.deadline });
+    const cdp = await withWorkers.browser.context.newCDPSession(page);
+    const manifest = await cdp.send('Page.getAppManifest');
+    assert.deepEqual(manifest.errors, []);
+    const parsed = JSON.parse(manifest.data);
+    assert.equal(parsed.name, 'Belajar Bubble Sort');
+    assert.equal(parsed.lang, 'id');
+    assert.deepEqual(parsed.icons.map((icon) => icon.sizes).sort(), ['192x192', '512x512']);
+    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
+    assert.deepEqual(installabilityErrors, []);
+    assert.deepEqual(problems, []);
+    await page.close();
+  });
 });

@@ -1,5 +1,6 @@
 // The page on a phone held upright (390 x 844 CSS pixels, touch, three
-// device pixels to one): all 80 columns in the width, swipes that scroll the
+// device pixels to one) and sideways: all 80 columns in the width, the whole
+// terminal in the height held sideways, swipes that scroll the
 // terminal's rows and never the page, a tap that brings the keyboard, and
 // text that comes with no key events, as voice typing and some on-screen
 // keyboards send it.
@@ -104,6 +105,52 @@ test('a tap brings the keyboard; answers typed with no key events; a swipe scrol
   await swipe(page, x, box.bottom - 20, box.top - 100);
   assert.deepEqual(await view(page), before);
 
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubbletrace selesai.']);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+// The terminal's rows and the cursor's row against the visible screen.
+function visible(page) {
+  return page.evaluate(() => {
+    const term = globalThis.bubbleTerminal;
+    const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+    const row = screen.height / term.rows;
+    const cursor = screen.top + term.buffer.active.cursorY * row;
+    const view = visualViewport;
+    return { top: screen.top - view.offsetTop, bottom: screen.bottom - view.offsetTop,
+             cursorTop: cursor - view.offsetTop, cursorBottom: cursor + row - view.offsetTop, height: view.height,
+             right: screen.right, width: view.width };
+  });
+}
+
+test('sideways, the whole terminal fits the screen: the answered line at each wait, the final table at the end', async () => {
+  const sideways = { width: upright.height, height: upright.width };
+  const { page, problems } = await open('#bubbletrace');
+  await page.setViewportSize(sideways);
+  const c = driver.reference().cases.find((each) => each.name === 'trace_count_5_ascending');
+  const inView = async (what) => {
+    const box = await visible(page);
+    assert.ok(box.top >= 0 && box.bottom <= box.height + 0.5 && box.right <= box.width,
+              `${what}: the terminal from ${box.top} to ${box.bottom} px, ${box.right} px wide, in ${box.width}x${box.height}`);
+    assert.ok(box.cursorTop >= 0 && box.cursorBottom <= box.height + 0.5, `${what}: the cursor's row`);
+  };
+  // The page scrolled to its top, as a learner reading the menu has it.
+  for (const [prompt, reply] of [[' Jumlah data : ', c.answers[0]], [' Pilih : ', c.answers[1]]]) {
+    await driver.waitForPrompt(page, prompt);
+    await inView(prompt.trim());
+    await page.keyboard.type(reply);
+    await page.evaluate(() => window.scrollTo(0, 0));
+    await page.keyboard.press('Enter');
+  }
+  await page.waitForFunction((row) => {
+    const buffer = globalThis.bubbleTerminal.buffer.active;
+    return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
+  }, c.lines.length);
+  await inView('the final table');
+  const screen = await driver.readScreen(page);
+  assert.deepEqual(driver.texts(screen), c.lines);
   await page.keyboard.press('Enter');
   assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubbletrace selesai.']);
   assert.deepEqual(problems, []);
