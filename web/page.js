@@ -4,8 +4,8 @@
 // that talks to the terminal through a small host object (see the terminal
 // layer's browser back end, browser_terminal.cpp).
 //
-// Classic scripts only, and nothing fetched: the page works the same opened
-// from disk (file://) as served. The terminal's code (xterm.js) comes as a
+// Classic scripts only, and nothing fetched but the site's own files: the
+// page works the same opened from disk (file://) as served. The terminal's code (xterm.js) comes as a
 // deferred script after this one; each program's script carries its
 // WebAssembly module and is added to the page when the program is first
 // chosen.
@@ -186,7 +186,8 @@ if (linked) loadProgram(linked.name).catch(() => {});
 
 /*** Offline and on a home screen ***/
 
-// Served over HTTP(S), the site is kept for use with no network (a service
+// Served over HTTPS or from localhost (the secure contexts that may have a
+// service worker), the site is kept for use with no network (a service
 // worker) and can be installed to a home screen (the manifest, the icon for
 // Apple's home screen). Opened from disk, neither: a file:// page can have no
 // service worker and could not even fetch the manifest. The worker starts
@@ -356,8 +357,10 @@ function screenAt(size) {
   measuring.font = `${size}px ${terminalOptions.fontFamily}`;
   const w = measuring.measureText('W');
   const cellHeight = Math.ceil((w.fontBoundingBoxAscent + w.fontBoundingBoxDescent) * dpr);
-  return { width: Math.round(w.width * dpr * terminalOptions.cols / dpr),
-           height: Math.round((cellHeight * terminalOptions.rows) / dpr) };
+  // An older engine without the font's box measures no height: the width
+  // alone is fitted then.
+  const height = Number.isFinite(cellHeight) ? Math.round((cellHeight * terminalOptions.rows) / dpr) : 0;
+  return { width: Math.round(w.width * dpr * terminalOptions.cols / dpr), height };
 }
 
 // The room for the terminal's screen: across, the column the page gives it;
@@ -401,9 +404,11 @@ function fitFont() {
 // brought into it (a phone held sideways has room for the terminal alone).
 function keepAnswerInView() {
   if (!running() || document.activeElement !== term.textarea) return;
+  const viewport = window.visualViewport;
+  // Zoomed in by a pinch, the learner has put the view where it is.
+  if (viewport && viewport.scale > 1.01) return;
   const frame = terminalPlace.parentElement;
   const box = frame.getBoundingClientRect();
-  const viewport = window.visualViewport;
   const top = viewport ? viewport.offsetTop : 0;
   const bottom = top + (viewport ? viewport.height : window.innerHeight);
   if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });

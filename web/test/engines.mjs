@@ -155,6 +155,21 @@ function started(command, args, options, ready, stream = 'stdout') {
 // iframe of that size on a page of the site (test_page.cmake writes it).
 const narrowestWindow = 447;
 
+// The driver loads WebKit's libraries before it listens, which takes a
+// while on a busy machine; asked before then, selenium gives up at once.
+async function untilListening(url) {
+  const giveUp = Date.now() + deadline;
+  for (;;) {
+    try {
+      if ((await fetch(url)).ok) return;
+    } catch {
+      // Not listening yet.
+    }
+    if (Date.now() > giveUp) throw new Error(`no answer from ${url}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}
+
 async function launchWebKit() {
   const xvfb = started(executables.xvfb, ['-displayfd', '1', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {},
                        (seen) => (/^\d+\n/.test(seen) ? `:${seen.trim()}` : undefined));
@@ -167,6 +182,7 @@ async function launchWebKit() {
                            () => undefined);
     children.push(driver.child);
     driver.result.catch(() => {});
+    await untilListening(`http://127.0.0.1:${port}/status`);
     const session = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({

@@ -3,6 +3,7 @@
 // running again, its policy, accessibility basics, and its layout on a
 // desktop and on a phone's width.
 import assert from 'node:assert/strict';
+import { createServer } from 'node:net';
 import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -415,7 +416,30 @@ describe('offline and installable', () => {
 
   const heading = (page) => page.locator('h1').textContent();
 
-  test('after one visit the site runs with no network; a new version replaces the kept one on the next visit', async () => {
+  // A network that takes connections and never answers (an uplink gone, a
+  // captive portal), on the port the site was served from; listening as
+  // soon as the server before it has let the port go.
+  async function silentNetwork(port) {
+    const sockets = [];
+    const server = createServer((socket) => sockets.push(socket));
+    for (;;) {
+      const error = await new Promise((resolve) => {
+        server.once('error', resolve);
+        server.listen(port, '127.0.0.1', () => resolve(null));
+      });
+      if (!error) break;
+      if (error.code !== 'EADDRINUSE') throw error;
+      await new Promise((resolve) => setImmediate(resolve));
+    }
+    return {
+      close: () => new Promise((resolve) => {
+        for (const socket of sockets) socket.destroy();
+        server.close(resolve);
+      }),
+    };
+  }
+
+  test('after one visit the site runs with no network, or one that never answers; a new version replaces the kept one on the next visit', async () => {
     const directory = siteCopy();
     let server = await driver.serveSite(directory);
     const port = new URL(server.url).port;
@@ -431,6 +455,14 @@ describe('offline and installable', () => {
       await page.reload();
       await runWorkedExample(page);
       assert.equal(await heading(page), 'Belajar Bubble Sort');
+      // A network that never answers: the kept copy answers all the same.
+      const silent = await silentNetwork(Number(port));
+      try {
+        await page.reload({ timeout: driver.deadline });
+        await runWorkedExample(page);
+      } finally {
+        await silent.close();
+      }
 
       // A new version on the server: the next visit gets it, and keeps it.
       const index = join(directory, 'index.html');
