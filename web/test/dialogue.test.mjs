@@ -24,10 +24,7 @@ async function runToEnd(c) {
   await driver.answerBoth(page, ...c.answers);
   const last = c.lines.length;  // the cursor waits on the row after the final table
   try {
-    await page.waitForFunction((row) => {
-      const buffer = globalThis.bubbleTerminal.buffer.active;
-      return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
-    }, last, { timeout: driver.deadline, polling: 50 });
+    await driver.waitForRow(page, last);
   } catch (error) {
     throw new Error(`${error.message}\n${await driver.dump(page)}`);
   }

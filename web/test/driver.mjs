@@ -167,14 +167,37 @@ export function texts(screen) {
   return screen.rows.map((row) => row.text);
 }
 
-// The program waits right behind `prompt`, the end of the cursor's row.
-export async function waitForPrompt(page, prompt, timeout = deadline) {
-  await page.waitForFunction((text) => {
+// Conditions read inside the page, by the driver of any engine: each is
+// sent into the page as its source text and takes one argument at most.
+export const inPage = {
+  // The program waits right behind `prompt`, the end of the cursor's row.
+  waitsBehind: (text) => {
     const buffer = globalThis.bubbleTerminal?.buffer.active;
     if (!buffer) return false;
     const row = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false);
     return buffer.cursorX === text.length && row.startsWith(text) && row.trimEnd() === text.trimEnd();
-  }, prompt, { timeout, polling: 20 });
+  },
+  // The cursor at the start of row `row` of the terminal's buffer: after a
+  // run's final table, the program waits for Enter there.
+  cursorOnRow: (row) => {
+    const buffer = globalThis.bubbleTerminal.buffer.active;
+    return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
+  },
+  // How the run ended, as the page says it: [outcome tag, status text];
+  // false while it has not.
+  ended: () => {
+    const status = document.getElementById('status');
+    const outcome = status.dataset.outcome;
+    return outcome !== undefined && outcome !== 'loading' && outcome !== 'running' && [outcome, status.textContent];
+  },
+};
+
+export async function waitForPrompt(page, prompt, timeout = deadline) {
+  await page.waitForFunction(inPage.waitsBehind, prompt, { timeout, polling: 20 });
+}
+
+export async function waitForRow(page, row, timeout = deadline) {
+  await page.waitForFunction(inPage.cursorOnRow, row, { timeout, polling: 20 });
 }
 
 // Keys go in as key presses on the focused terminal: text character by
@@ -192,14 +215,8 @@ export async function answerBoth(page, count, direction) {
 
 // How the run ended, as the page says it: [outcome tag, status text].
 export async function waitForEnd(page, timeout = deadline) {
-  await page.waitForFunction(() => {
-    const outcome = document.getElementById('status').dataset.outcome;
-    return outcome !== undefined && outcome !== 'loading' && outcome !== 'running';
-  }, null, { timeout, polling: 20 });
-  return page.evaluate(() => {
-    const status = document.getElementById('status');
-    return [status.dataset.outcome, status.textContent];
-  });
+  const ended = await page.waitForFunction(inPage.ended, null, { timeout, polling: 20 });
+  return ended.jsonValue();
 }
 
 export async function reportText(page) {

@@ -44,14 +44,8 @@ function lines(page) {
   });
 }
 
-// The program waits right behind `prompt` on the cursor's row.
 function waitForPrompt(page, prompt) {
-  return page.until((text) => {
-    const buffer = globalThis.bubbleTerminal?.buffer.active;
-    if (!buffer) return false;
-    const row = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false);
-    return buffer.cursorX === text.length && row.startsWith(text) && row.trimEnd() === text.trimEnd();
-  }, prompt);
+  return page.until(driver.inPage.waitsBehind, prompt);
 }
 
 async function answer(page, prompt, text) {
@@ -60,21 +54,12 @@ async function answer(page, prompt, text) {
   await page.press('Enter');
 }
 
-// The cursor at the start of row `row`: the final table is drawn, the
-// program waits for Enter under it.
 function waitForRow(page, row) {
-  return page.until((want) => {
-    const buffer = globalThis.bubbleTerminal.buffer.active;
-    return buffer.baseY + buffer.cursorY === want && buffer.cursorX === 0;
-  }, row);
+  return page.until(driver.inPage.cursorOnRow, row);
 }
 
 function waitForEnd(page) {
-  return page.until(() => {
-    const status = document.getElementById('status');
-    const outcome = status.dataset.outcome;
-    return outcome !== undefined && outcome !== 'loading' && outcome !== 'running' && [outcome, status.textContent];
-  });
+  return page.until(driver.inPage.ended);
 }
 
 // The terminal's cells of row `y` of the screen, columns [from, to), as the

@@ -75,6 +75,18 @@ describe('serving', () => {
   });
 });
 
+// The reference case `name` answered and run to its end: the screen holds
+// the case's lines when the program waits for the last Enter, and the run
+// ends normally.
+async function runCaseToEnd(page, name, program) {
+  const c = driver.reference().cases.find((each) => each.name === name);
+  await driver.answerBoth(page, ...c.answers);
+  await driver.waitForRow(page, c.lines.length);
+  assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
+  await page.keyboard.press('Enter');
+  assert.deepEqual(await driver.waitForEnd(page), ['normal', `${program} selesai.`]);
+}
+
 describe('from disk', () => {
   // A teacher double-clicks index.html: a file:// address, where modules and
   // fetches are refused. The whole run, as served.
@@ -91,15 +103,7 @@ describe('from disk', () => {
     await page.goto(`${site}/index.html`);
     await driver.waitForStatus(page, 'Pilih program untuk memulai.');
     await page.getByRole('link', { name: 'bubbletrace' }).click();
-    const c = driver.reference().cases.find((each) => each.name === 'trace_count_3_descending');
-    await driver.answerBoth(page, ...c.answers);
-    await page.waitForFunction((row) => {
-      const buffer = globalThis.bubbleTerminal.buffer.active;
-      return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
-    }, c.lines.length);
-    assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
-    await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubbletrace selesai.']);
+    await runCaseToEnd(page, 'trace_count_3_descending', 'bubbletrace');
     assert.deepEqual(problems, []);
     const names = requests.map((url) => {
       assert.ok(url.startsWith(`${site}/`), url);
@@ -385,17 +389,6 @@ describe('offline and installable', () => {
     return directory;
   }
 
-  async function runWorkedExample(page) {
-    const c = driver.reference().cases.find((each) => each.name === 'worked_example');
-    await driver.answerBoth(page, ...c.answers);
-    await page.waitForFunction((row) => {
-      const buffer = globalThis.bubbleTerminal.buffer.active;
-      return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
-    }, c.lines.length);
-    assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
-    await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
-  }
 
   // The worker keeps the site: it controls the page and its one copy, of
   // the version `suffix` ends, is whole. Waited for inside the page, where
@@ -453,13 +446,13 @@ describe('offline and installable', () => {
       server.close();
       // No server at all: the whole run from the kept copy.
       await page.reload();
-      await runWorkedExample(page);
+      await runCaseToEnd(page, 'worked_example', 'bubblesort');
       assert.equal(await heading(page), 'Belajar Bubble Sort');
       // A network that never answers: the kept copy answers all the same.
       const silent = await silentNetwork(Number(port));
       try {
         await page.reload({ timeout: driver.deadline });
-        await runWorkedExample(page);
+        await runCaseToEnd(page, 'worked_example', 'bubblesort');
       } finally {
         await silent.close();
       }

@@ -144,10 +144,7 @@ test('sideways, the whole terminal fits the screen: the answered line at each wa
     await page.evaluate(() => window.scrollTo(0, 0));
     await page.keyboard.press('Enter');
   }
-  await page.waitForFunction((row) => {
-    const buffer = globalThis.bubbleTerminal.buffer.active;
-    return buffer.baseY + buffer.cursorY === row && buffer.cursorX === 0;
-  }, c.lines.length);
+  await driver.waitForRow(page, c.lines.length);
   await inView('the final table');
   const screen = await driver.readScreen(page);
   assert.deepEqual(driver.texts(screen), c.lines);
