@@ -1,8 +1,8 @@
 // The page around the two programs: a terminal to run them in, the menu and
 // deep links (index.html#bubbletrace), how a run ended, and the run-time
 // error report under the terminal. Each run is a fresh WebAssembly instance
-// that talks to the terminal through a small host object (see the terminal
-// layer's browser back end, browser_terminal.cpp).
+// that talks to the terminal through a small host object (see the console
+// layer's browser back end, console/browser/platform.cpp).
 //
 // Classic scripts only, and nothing fetched but the site's own files: the
 // page works the same opened from disk (file://) as served. The terminal's code (xterm.js) comes as a
@@ -16,7 +16,9 @@
 const terminalOptions = {
   cols: 80,
   rows: 25,
-  // A whole count-12 trace is about 1,030 rows.
+  // Rows kept above the screen: a whole count-12 trace, 1,019 rows with the
+  // final wait's, stays readable from its first row (the count-12
+  // transcript tests read it so).
   scrollback: 1100,
   screenReaderMode: true,
   cursorBlink: false,
@@ -242,8 +244,11 @@ function openTerminal() {
   takeTextWithoutKeys(term.textarea);
   scrollByTouch(terminalPlace);
   fitFont();
-  new ResizeObserver(fitFont).observe(terminalPlace.closest('section'));
-  window.visualViewport?.addEventListener('resize', fitFont);
+  // In the next frame: the fit resizes the terminal inside what is observed.
+  let fitting = 0;
+  const fitSoon = () => { fitting ||= requestAnimationFrame(() => { fitting = 0; fitFont(); }); };
+  new ResizeObserver(fitSoon).observe(terminalPlace.closest('section'));
+  window.visualViewport?.addEventListener('resize', fitSoon);
   // For the test driver and the benchmark, which read the screen as the
   // terminal holds it.
   globalThis.bubbleTerminal = term;
