@@ -15,7 +15,6 @@ import { join } from 'node:path';
 import { gzipSync } from 'node:zlib';
 
 import * as driver from '../web/test/driver.mjs';
-import * as engines from '../web/test/engines.mjs';
 
 const site = process.env.BUBBLE_WEB_SITE ?? join(driver.settings.site, '../site');
 const loads = 5;
@@ -24,6 +23,8 @@ const idleSeconds = 10;
 function kb(bytes) {
   return `${(bytes / 1024).toFixed(1)} KiB`;
 }
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 function median(values) {
   const sorted = [...values].sort((a, b) => a - b);
@@ -54,16 +55,16 @@ const schoolNetwork = { offline: false, latency: 150, downloadThroughput: 1.6e6 
 // first prompt (the program flushes only to wait for a key); the browser's
 // cache off, as on a first visit. The server sends every file uncompressed,
 // as python3 -m http.server does.
-async function firstPrompt(context, url, network, label) {
+async function firstPrompt(browser, url, network, label) {
   const times = [];
   for (let i = 0; i < loads; ++i) {
-    const page = await context.newPage();
-    const cdp = await context.newCDPSession(page);
+    const page = await browser.newPage();
+    const cdp = await page.native.createCDPSession();
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     if (network) await cdp.send('Network.emulateNetworkConditions', network);
     await page.goto(`${url}#bubbletrace`);
-    await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
+    await driver.waitForPrompt(page, ' Jumlah data : ');
     times.push(await page.evaluate(() => performance.getEntriesByName('bubble:first-output')[0].startTime));
     await page.close();
   }
@@ -75,10 +76,11 @@ async function firstPrompt(context, url, network, label) {
 // final wait, count 12, measured in the page: the time the program itself
 // takes (the terminal draws the bytes afterwards). The native figure is
 // bench/run.sh's "direction answer to the final wait".
-async function directionToEnd(context, url) {
+async function directionToEnd(browser, url) {
   const times = [];
   for (let i = 0; i < loads; ++i) {
-    const { page } = await driver.openPage(context, `${url}#bubbletrace`);
+    const page = await browser.newPage();
+    await page.goto(`${url}#bubbletrace`);
     await driver.answer(page, ' Jumlah data : ', '12');
     await driver.waitForPrompt(page, ' Pilih : ');
     await page.evaluate(() => {
@@ -90,14 +92,14 @@ async function directionToEnd(context, url) {
       };
       term.onData(() => { globalThis.lastKey = performance.now(); });
     });
-    await page.keyboard.type('1');
-    await page.keyboard.press('Enter');
-    await page.waitForFunction(() => {
+    await page.type('1');
+    await page.press('Enter');
+    await page.until(() => {
       const buffer = globalThis.bubbleTerminal.buffer.active;
       const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1)?.translateToString(true) ?? '';
       return buffer.cursorX === 0 && above.startsWith(' indeks =') &&
         buffer.getLine(buffer.baseY + buffer.cursorY - 6)?.translateToString(true).includes('Hasil');
-    }, null, { polling: 20 });
+    });
     times.push(await page.evaluate(() => globalThis.lastWrite - globalThis.lastKey));
     await page.close();
   }
@@ -107,16 +109,16 @@ async function directionToEnd(context, url) {
 
 // Main-thread time of the page's renderer over the wait, from the Chrome
 // DevTools Protocol: tasks of any kind, and the part of them spent in script.
-async function busyWhileWaiting(context, url, hash, label) {
-  const page = await context.newPage();
-  const cdp = await context.newCDPSession(page);
+async function busyWhileWaiting(browser, url, hash, label) {
+  const page = await browser.newPage();
+  const cdp = await page.native.createCDPSession();
   await cdp.send('Performance.enable');
   await page.goto(`${url}${hash}`);
   if (hash) await driver.waitForPrompt(page, ' Jumlah data : ');
-  await page.waitForTimeout(1000);
+  await sleep(1000);
   const read = async () => Object.fromEntries((await cdp.send('Performance.getMetrics')).metrics.map((m) => [m.name, m.value]));
   const before = await read();
-  await page.waitForTimeout(idleSeconds * 1000);
+  await sleep(idleSeconds * 1000);
   const after = await read();
   const ms = (name) => ((after[name] - before[name]) * 1000).toFixed(1);
   console.log(`  ${label.padEnd(36)} tasks ${ms('TaskDuration').padStart(6)} ms, script ${ms('ScriptDuration').padStart(6)} ms`);
@@ -126,25 +128,25 @@ async function busyWhileWaiting(context, url, hash, label) {
 // Page load to the first prompt and the page's longest task until then, the
 // processor slowed four times (a mid-range phone against this machine). The
 // engine reports tasks of 50 ms and longer; "none" is none that long.
-async function startUp(server, label, device) {
-  const browser = await driver.launchBrowser(device);
+async function startUp(server, label, viewport) {
+  const browser = await driver.launch('chromium');
   const times = [];
   const longest = [];
   try {
     for (let i = 0; i < loads; ++i) {
-      const page = await browser.context.newPage();
-      await page.addInitScript(() => {
+      const page = await browser.newPage({ viewport });
+      await page.native.evaluateOnNewDocument(() => {
         globalThis.longTasks = [];
         new PerformanceObserver((list) => {
           for (const entry of list.getEntries()) globalThis.longTasks.push(entry.duration);
         }).observe({ type: 'longtask', buffered: true });
       });
-      const cdp = await browser.context.newCDPSession(page);
+      const cdp = await page.native.createCDPSession();
       await cdp.send('Emulation.setCPUThrottlingRate', { rate: 4 });
       await cdp.send('Network.enable');
       await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
       await page.goto(`${server.url}#bubbletrace`);
-      await driver.waitForPrompt(page, ' Jumlah data : ', 120000);
+      await driver.waitForPrompt(page, ' Jumlah data : ');
       const [first, tasks] = await page.evaluate(() => [performance.getEntriesByName('bubble:first-output')[0].startTime,
                                                         globalThis.longTasks]);
       times.push(first);
@@ -164,7 +166,7 @@ async function startUp(server, label, device) {
 // The first prompt in each engine, through the tests' driver (the engines'
 // own caches as they are: the first load fills them).
 async function firstPromptIn(server, engine) {
-  const browser = await engines.launch(engine);
+  const browser = await driver.launch(engine);
   const times = [];
   try {
     for (let i = 0; i < loads; ++i) {
@@ -183,24 +185,21 @@ async function firstPromptIn(server, engine) {
 // A visit, then the server gone: reloads from the service worker's copy.
 async function offlineReload() {
   const server = await driver.serveSite(site);
-  const browser = await driver.launchBrowser({ serviceWorkers: 'allow' });
+  const browser = await driver.launch('chromium', { workers: true });
   const times = [];
   try {
-    const page = await browser.context.newPage();
+    const page = await browser.newPage();
     await page.goto(`${server.url}#bubbletrace`);
-    await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
-    await page.evaluate(async () => {
-      for (;;) {
-        const names = await caches.keys();
-        if (navigator.serviceWorker.controller && names.length === 1 &&
-            (await (await caches.open(names[0])).keys()).length >= 13) return;
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
+    await driver.waitForPrompt(page, ' Jumlah data : ');
+    await page.until(async () => {
+      const names = await caches.keys();
+      return navigator.serviceWorker.controller && names.length === 1 &&
+        (await (await caches.open(names[0])).keys()).length >= 13;
     });
     server.close();
     for (let i = 0; i < loads; ++i) {
       await page.reload();
-      await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
+      await driver.waitForPrompt(page, ' Jumlah data : ');
       times.push(await page.evaluate(() => performance.getEntriesByName('bubble:first-output')[0].startTime));
     }
   } finally {
@@ -235,22 +234,21 @@ function lighthouse(server) {
 
 transferSizes();
 const server = await driver.serveSite(site);
-const browser = await driver.launchBrowser();
+const browser = await driver.launch('chromium');
 try {
-  await firstPrompt(browser.context, server.url, null, 'loopback');
-  await firstPrompt(browser.context, server.url, schoolNetwork, '1.6 Mbit/s, 150 ms latency');
-  await directionToEnd(browser.context, server.url);
+  await firstPrompt(browser, server.url, null, 'loopback');
+  await firstPrompt(browser, server.url, schoolNetwork, '1.6 Mbit/s, 150 ms latency');
+  await directionToEnd(browser, server.url);
   console.log(`Page main thread over ${idleSeconds} s:`);
-  await busyWhileWaiting(browser.context, server.url, '', 'no program running');
-  await busyWhileWaiting(browser.context, server.url, '#bubbletrace', 'bubbletrace waiting at a prompt');
+  await busyWhileWaiting(browser, server.url, '', 'no program running');
+  await busyWhileWaiting(browser, server.url, '#bubbletrace', 'bubbletrace waiting at a prompt');
 } finally {
   await browser.close();
 }
 try {
   console.log(`Start-up with the processor slowed 4x (${loads} loads each, cache off):`);
-  const laptop = await startUp(server, 'laptop, 1280x800', {});
-  const phone = await startUp(server, 'phone upright, 390x844',
-                              { viewport: { width: 390, height: 844 }, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
+  const laptop = await startUp(server, 'laptop, 1280x800', driver.desktop);
+  const phone = await startUp(server, 'phone upright, 390x844', driver.phone);
   console.log(`  the phone's first prompt: ${(phone / laptop).toFixed(2)} x the laptop's`);
   console.log(`Page load to the first prompt in each engine (${loads} loads, loopback):`);
   for (const engine of ['chromium', 'firefox', 'webkit']) await firstPromptIn(server, engine);
