@@ -5,10 +5,13 @@
 // layer's browser back end, console/browser/platform.cpp).
 //
 // Classic scripts only, and nothing fetched but the site's own files: the
-// page works the same opened from disk (file://) as served. The terminal's code (xterm.js) comes as a
-// deferred script after this one; each program's script carries its
-// WebAssembly module and is added to the page when the program is first
-// chosen.
+// page works the same opened from disk (file://) as served. The terminal's
+// code (xterm.js) comes as a deferred script after this one; each program's
+// script carries its WebAssembly module and is added to the page when the
+// program is first chosen. The build names every script and style sheet for
+// its content (index.html names them), so a page and its files are always
+// of one build; served, the page asks which build is served now and loads
+// itself anew when it is another.
 'use strict';
 
 /*** Settings ***/
@@ -80,7 +83,11 @@ const againButton = document.getElementById('again');
 const reportArea = document.getElementById('report');
 const terminalPlace = document.getElementById('terminal');
 const programLinks = [...document.querySelectorAll('a.program')];
-const programs = new Set(programLinks.map((link) => link.getAttribute('href').slice(1)));
+// Each program's script, as the build named it: `data-script` of its link.
+const programs = new Map(programLinks.map((link) => {
+  const name = link.getAttribute('href').slice(1);
+  return [name, link.dataset.script ?? `${name}.js`];
+}));
 
 function showStatus(text, outcome) {
   statusLine.textContent = text;
@@ -110,9 +117,10 @@ const loaded = new Map();
 
 function loadProgram(name) {
   if (!loaded.has(name)) {
-    const program = addScript(`${name}.js`).then(async () => {
+    const script = programs.get(name);
+    const program = addScript(script).then(async () => {
       const carried = globalThis.bubblePrograms?.[name];
-      if (!carried) throw new Error(`${name}.js brought no program`);
+      if (!carried) throw new Error(`${script} brought no program`);
       const bytes = Uint8Array.from(atob(carried.code), (c) => c.charCodeAt(0));
       carried.code = null;
       return { create: carried.create, module: await WebAssembly.compile(bytes),
@@ -186,6 +194,67 @@ function chosenByHash() {
 const linked = chosenByHash();
 if (linked) loadProgram(linked.name).catch(() => {});
 
+/*** A new build on the server ***/
+
+// The build this page belongs to (site_files.mjs writes it into index.html);
+// none in the sources as they are.
+const pageVersion = document.querySelector('meta[name="bubble-version"]')?.content || null;
+// The build the server has, once it is known to be another.
+let newerVersion = null;
+
+// Asks the server which build it has, past every cache: a browser may show a
+// page it kept without asking (a server that sends no cache rules, such as
+// python3 -m http.server, leaves it days to guess). Nothing to ask from disk,
+// and no answer when there is no network. True when it is another build.
+async function newerBuildServed() {
+  if (!pageVersion || !location.protocol.startsWith('http')) return false;
+  try {
+    const served = (await (await fetch('version.json', { cache: 'no-store' })).json()).version;
+    if (served && served !== pageVersion) newerVersion = served;
+  } catch {
+    // No network, or no such file: the page goes on as it is.
+  }
+  return newerVersion !== null;
+}
+
+// Not while a learner is answering: then at the next run.
+async function checkVersion() {
+  if (await newerBuildServed() && !current?.typed) loadNewerBuild();
+}
+
+// The page anew, once a visit for each build: its own address fetched past
+// the browser's cache, which a reload then finds; a cache that still gives
+// the old page gets a new address (the build's) instead. Every file the new
+// page names is the new build's. False when both have been tried.
+function loadNewerBuild() {
+  const tried = sessionValue('bubble-new-build');
+  if (tried === `${newerVersion} address`) return false;
+  const address = location.href.replace(/#.*/, '');
+  if (tried === newerVersion) {
+    sessionValue('bubble-new-build', `${newerVersion} address`);
+    const fresh = new URL(address);
+    fresh.searchParams.set('build', newerVersion);
+    location.replace(`${fresh.href}${location.hash}`);
+    return true;
+  }
+  sessionValue('bubble-new-build', newerVersion);
+  fetch(address, { cache: 'reload' }).catch(() => {}).finally(() => location.reload());
+  return true;
+}
+
+// The session's note, read or written; none where storage is refused.
+function sessionValue(key, value) {
+  try {
+    if (value === undefined) return sessionStorage.getItem(key);
+    sessionStorage.setItem(key, value);
+  } catch {
+    // The page reloads at most once a build without it.
+  }
+  return null;
+}
+
+checkVersion();
+
 /*** Offline and on a home screen ***/
 
 // Served over HTTPS or from localhost (the secure contexts that may have a
@@ -209,6 +278,9 @@ if (location.protocol === 'http:' || location.protocol === 'https:') {
       navigator.serviceWorker?.register('service_worker.js').catch(() => {});
     });
   }, { once: true });
+  // A worker of a new build has taken the page over: is the page the new
+  // build's?
+  navigator.serviceWorker?.addEventListener('controllerchange', checkVersion);
 }
 
 /*** The terminal ***/
@@ -518,6 +590,7 @@ function terminalHost(run) {
 function feedRun(data) {
   const run = current;
   if (!run || run.ended) return;
+  run.typed = true;
   run.keys.push(encoder.encode(data));
   if (run.keys.length > 0) run.waiter?.wake();
 }
@@ -631,8 +704,12 @@ function abandon(run) {
 }
 
 async function start(name, args) {
+  // A page of an older build than the server's loads itself anew first, the
+  // program chosen kept in its address.
+  if (newerVersion && loadNewerBuild()) return;
   if (current) abandon(current);
-  const run = { name, args, keys: new ByteQueue(), waiter: null, ended: false, wrote: false, reported: false };
+  const run = { name, args, keys: new ByteQueue(), waiter: null, ended: false, wrote: false, reported: false,
+                typed: false };
   current = run;
   reportArea.value = '';
   againButton.hidden = true;
@@ -646,6 +723,8 @@ async function start(name, args) {
   try {
     [, program] = await Promise.all([terminalReady, loadProgram(name)]);
   } catch (error) {
+    // A page of an older build names files the server may have no more.
+    if (await newerBuildServed() && loadNewerBuild()) return;
     console.error(error);
     finish(run, { kind: 'load-failed' });
     return;

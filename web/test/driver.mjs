@@ -8,17 +8,17 @@
 //   goto(url), reload(), url(), evaluate(fn, ...args), until(fn, ...args),
 //   press('Control+V'), type(text), keys(['9', 'Escape']), click(selector),
 //   clickAt(point), drag(from, to), setViewport(viewport), screenshot(path),
-//   requests(), problems(), close(), and `native`, the engine's own page
-//   object, for what only one engine can do (puppeteer's Page in Chromium
-//   and Firefox, selenium's session in WebKit)
+//   hasRole(selector, role, name), requests(), problems(), close(), and
+//   `native`, the engine's own page object, for what only one engine can do
+//   (puppeteer's Page in Chromium and Firefox, selenium's session in WebKit)
 //
 // `until` waits for a state, polled, up to the deadline; keys go in as key
 // presses on the focused element; `problems` are console errors and
 // warnings, uncaught exceptions and policy violations. The states the tests
 // wait for are read inside the page (`inPage`), the same in every engine.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -34,6 +34,9 @@ const build = fileURLToPath(new URL('../../build/web/', import.meta.url));
 
 export const settings = {
   site: process.env.BUBBLE_WEB_SITE ?? join(build, 'test-site'),
+  // The site's files under their own names, from which site_files.mjs
+  // makes the test site: the site's own, then the tests'.
+  staging: (process.env.BUBBLE_WEB_STAGING ?? `${join(build, 'staging')}:${join(build, 'test-staging')}`).split(':'),
   reference: process.env.BUBBLE_WEB_REFERENCE ?? join(build, 'web/test/reference.json'),
   artefacts: process.env.BUBBLE_WEB_ARTEFACTS ?? join(build, 'artefacts'),
   python: process.env.BUBBLE_PYTHON ?? 'python3',
@@ -63,6 +66,27 @@ export function reference() {
 
 export function caseNamed(name) {
   return reference().cases.find((c) => c.name === name);
+}
+
+// A file of a built site by the name it was made under: the build renames
+// scripts and style sheets for their content (page.js is page.HASH.js).
+export function siteName(name, directory = settings.site) {
+  const dot = name.lastIndexOf('.');
+  const pattern = new RegExp(`^${name.slice(0, dot)}\\.[0-9a-f]{12}\\${name.slice(dot)}$`);
+  return readdirSync(directory).find((file) => pattern.test(file)) ?? name;
+}
+
+// A file as it was staged, under its own name (the tests' staged files
+// before the site's).
+export function stagedFile(name) {
+  return settings.staging.map((directory) => join(directory, name)).filter((path) => existsSync(path)).at(-1);
+}
+
+// The test site made again in `out` as the build makes it, with the files of
+// `changes` (a directory) in place of the staged ones: another build.
+export function assembleSite(out, changes) {
+  const tool = fileURLToPath(new URL('../site_files.mjs', import.meta.url));
+  execFileSync(process.execPath, [tool, 'site', out, ...settings.staging, ...(changes ? [changes] : [])]);
 }
 
 // A case that this engine cannot show is skipped, saying why; the option of
@@ -112,10 +136,13 @@ export function siteAndBrowser(options = {}) {
 
 // The engine's browser, started once per test file. Options:
 //   profile   a directory for the browser's profile, kept after it closes
-//             (else a new one, removed at close)
+//             (else a new one, removed at close); Chromium and Firefox
 //   workers   service workers allowed: off unless asked for, since a
 //             worker would answer requests the tests hold back and keep
 //             copies from one test in the next (WebKit's can't be turned off)
+//   touch     Firefox's pointer a touch screen's, as a phone has (Chromium's
+//             is a phone page's own; WebKitGTK has only a mouse here)
+//   downloads a directory that downloads go to, unasked; Chromium and Firefox
 export function launch(name, options = {}) {
   if (name === 'webkit') return launchWebKit(options);
   if (name === 'chromium' || name === 'firefox') return launchPuppeteer(name, options);
@@ -139,7 +166,7 @@ function splitCombo(combo) {
 
 /*** Chromium and Firefox: puppeteer-core ***/
 
-async function launchPuppeteer(name, { profile, workers = false } = {}) {
+async function launchPuppeteer(name, { profile, workers = false, touch = false, downloads } = {}) {
   const dataDir = profile ?? mkdtempSync(join(tmpdir(), `bubble-${name}-`));
   const options = name === 'firefox'
     ? { browser: 'firefox', executablePath: settings.firefox, userDataDir: dataDir,
@@ -148,11 +175,16 @@ async function launchPuppeteer(name, { profile, workers = false } = {}) {
           'dom.events.testing.asyncClipboard': true,
           'browser.shell.checkDefaultBrowser': false,
           'dom.serviceWorkers.enabled': workers,
+          // A touch screen and no mouse: coarse pointer, no hover.
+          ...(touch ? { 'ui.primaryPointerCapabilities': 1, 'ui.allPointerCapabilities': 1 } : {}),
         } }
     : { browser: 'chrome', executablePath: settings.chromium, userDataDir: dataDir,
         args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                '--disable-component-update', '--disable-sync'] };
-  const browser = await puppeteer.launch({ ...options, headless: true, protocolTimeout: 4 * deadline });
+  const browser = await puppeteer.launch({
+    ...options, headless: true, protocolTimeout: 4 * deadline,
+    ...(downloads ? { downloadBehavior: { policy: 'allow', downloadPath: downloads } } : {}),
+  });
   const granted = new Set();
   return {
     engine: name,
@@ -178,8 +210,9 @@ async function launchPuppeteer(name, { profile, workers = false } = {}) {
         const { origin, protocol } = new URL(url);
         if (name !== 'chromium' || !protocol.startsWith('http') || granted.has(origin)) return;
         granted.add(origin);
+        // Refused where the page is no secure context, which has no clipboard.
         await browser.defaultBrowserContext().overridePermissions(
-          origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']);
+          origin, ['clipboard-read', 'clipboard-write', 'clipboard-sanitized-write']).catch(() => {});
       });
     },
     async close() {
@@ -238,6 +271,16 @@ function puppeteerPage(name, page, seen, beforeGoto) {
     },
     setViewport: (viewport) => page.setViewport(puppeteerViewport(name, viewport)),
     screenshot: (path) => page.screenshot({ path, fullPage: true }),
+    // Whether the element of `selector` is in the accessibility tree with this
+    // role and name: the engine's own tree, asked for nodes of the role and
+    // name (the DevTools Protocol's, WebDriver BiDi's).
+    async hasRole(selector, role, accessibleName) {
+      const found = await page.$$(`::-p-aria(${accessibleName}[role="${role}"])`);
+      for (const element of found) {
+        if (await element.evaluate((node, wanted) => node.matches(wanted), selector)) return true;
+      }
+      return false;
+    },
     async problems() {
       return [...seen.problems, ...(await page.evaluate(() => globalThis.bubbleProblems ?? []))];
     },
@@ -453,6 +496,11 @@ async function webkitPage(session, firstViewport) {
     },
     async screenshot(path) {
       writeFileSync(path, Buffer.from(await session.takeScreenshot(), 'base64'));
+    },
+    // WebDriver's computed role and label of the element.
+    async hasRole(selector, role, accessibleName) {
+      const element = await session.findElement({ css: selector });
+      return await element.getAriaRole() === role && await element.getAccessibleName() === accessibleName;
     },
     problems: () => script(() => globalThis.bubbleProblems ?? [], []),
     // What the page asked for, as its resource timing has it; null for a

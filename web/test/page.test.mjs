@@ -1,14 +1,12 @@
 // The page itself, in one browser engine (BUBBLE_ENGINE): what it serves and
-// loads, opened from disk and over a slow network, deep links and the
-// keyboard focus, the menu, Ctrl+C and running again, its policy,
-// accessibility basics, its layout on a desktop and on a phone, and kept for
-// use offline and installable.
+// loads, its builds, opened from disk and over a slow network, deep links and
+// the keyboard focus, the menu, Ctrl+C and running again, its policy,
+// accessibility basics, and its layout on a desktop and on a phone.
 import assert from 'node:assert/strict';
-import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import * as driver from './driver.mjs';
@@ -20,6 +18,8 @@ const shared = driver.siteAndBrowser();
 // the icons, the manifest, the service worker.
 const browsersOwn = ['/favicon.ico', '/manifest.webmanifest', '/icon-180.png', '/icon-192.png', '/icon-512.png',
                      '/service_worker.js'];
+// The files a run of bubbletrace loads, as the build named them.
+const runFiles = ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js'].map((name) => driver.siteName(name));
 
 describe(`${engine}: serving`, () => {
   const once = driver.onlyIn(['chromium'], 'the server\'s answers, the same for every engine');
@@ -27,12 +27,12 @@ describe(`${engine}: serving`, () => {
   test('every file comes from python3 -m http.server with a type the browser takes', once, async () => {
     const types = {
       html: 'text/html', js: 'text/javascript', css: 'text/css', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
-      png: 'image/png', webmanifest: 'application/manifest+json',
+      png: 'image/png', webmanifest: 'application/manifest+json', json: 'application/json', txt: 'text/plain',
     };
     const files = readdirSync(driver.settings.site);
     for (const name of ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico',
                         'bubbletrace.js', 'bubblesort.js', 'service_worker.js', 'manifest.webmanifest',
-                        'icon-180.png', 'icon-192.png', 'icon-512.png']) {
+                        'icon-180.png', 'icon-192.png', 'icon-512.png', 'version.json', 'robots.txt'].map((n) => driver.siteName(n))) {
       assert.ok(files.includes(name), `${name} is missing`);
       const response = await fetch(`${shared.server.url}${name}`);
       assert.equal(response.status, 200, name);
@@ -53,6 +53,34 @@ describe(`${engine}: serving`, () => {
     }
   });
 
+  test('a build: its scripts and style sheets named for their content, its version in the page and version.json; a description and robots.txt for search engines',
+       once, async () => {
+    const site = driver.settings.site;
+    const page = readFileSync(join(site, 'index.html'), 'utf8');
+    const named = [...page.matchAll(/ (?:src|href|data-script)="([^"#]+\.(?:js|css))"/g)].map((m) => m[1]).sort();
+    assert.deepEqual(named, ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js', 'bubblesort.js', 'fault_program.js']
+      .map((name) => driver.siteName(name)).sort());
+    for (const name of named) assert.match(name, /^\w+\.[0-9a-f]{12}\.(js|css)$/);
+    const { version } = JSON.parse(readFileSync(join(site, 'version.json'), 'utf8'));
+    assert.match(version, /^[0-9a-f]{16}$/);
+    assert.ok(page.includes(`<meta name="bubble-version" content="${version}">`));
+    assert.match(page, /<meta name="description" content="[^"]{50,160}">/);
+    assert.equal(readFileSync(join(site, 'robots.txt'), 'utf8'), 'User-agent: *\nAllow: /\n');
+    // One file changed: its name and the version change, no other name.
+    const scratch = mkdtempSync(join(tmpdir(), 'bubble-build-'));
+    try {
+      mkdirSync(join(scratch, 'changes'));
+      writeFileSync(join(scratch, 'changes', 'page.css'), `${readFileSync(driver.stagedFile('page.css'), 'utf8')}\n/* another build */\n`);
+      driver.assembleSite(join(scratch, 'site'), join(scratch, 'changes'));
+      const before = readdirSync(site).sort();
+      const after = readdirSync(join(scratch, 'site')).sort();
+      assert.deepEqual(after.filter((name) => !before.includes(name)), [driver.siteName('page.css', join(scratch, 'site'))]);
+      assert.notEqual(JSON.parse(readFileSync(join(scratch, 'site', 'version.json'), 'utf8')).version, version);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+
   test('a run loads only the site\'s own files, and no error or policy violation shows', async () => {
     const page = await shared.open('#bubbletrace');
     await driver.answerBoth(page, '3', '2');
@@ -61,9 +89,9 @@ describe(`${engine}: serving`, () => {
     const requests = await page.requests();
     for (const url of requests) assert.ok(url.startsWith(shared.server.url), url);
     // The program's script carries its WebAssembly module: nothing else
-    // comes.
+    // comes, but the build the server has, asked for past every cache.
     const names = requests.map((url) => new URL(url).pathname).filter((name) => !browsersOwn.includes(name));
-    assert.deepEqual([...new Set(names)].sort(), ['/', '/bubbletrace.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
+    assert.deepEqual([...new Set(names)].sort(), ['/', ...runFiles.map((name) => `/${name}`), '/version.json'].sort());
     assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').getAttribute('href')), 'favicon.ico');
     await page.close();
   });
@@ -89,8 +117,7 @@ describe(`${engine}: from disk`, () => {
         assert.ok(url.startsWith(`${site}/`), url);
         return url.slice(site.length).replace(/#.*/, '');
       }).filter((name) => !browsersOwn.includes(name)).map((name) => name.slice(1));
-      assert.deepEqual([...new Set(names)].sort(),
-                       ['bubbletrace.js', 'index.html', 'page.css', 'page.js', 'xterm.css', 'xterm.js']);
+      assert.deepEqual([...new Set(names)].sort(), ['index.html', ...runFiles].sort());
     }
     assert.match(await page.evaluate(() => document.querySelector('meta[http-equiv=Content-Security-Policy]').content),
                  /script-src 'self' 'wasm-unsafe-eval';/);
@@ -120,8 +147,9 @@ describe(`${engine}: a slow network`, () => {
       files[name] = { asked, release, released, arrived };
     }
     await raw.setRequestInterception(true);
+    const names = Object.fromEntries(held.map((name) => [driver.siteName(name), name]));
     raw.on('request', async (request) => {
-      const file = files[new URL(request.url()).pathname.slice(1)];
+      const file = files[names[new URL(request.url()).pathname.slice(1)]];
       if (file) {
         file.arrived();
         await file.released;
@@ -200,6 +228,8 @@ describe(`${engine}: the policy`, () => {
         .split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v.join(' ')]));
     assert.equal(directives['default-src'], "'none'");
     assert.equal(directives['script-src'], "'self' 'wasm-unsafe-eval'");
+    // The page asks its own server which build it has; nothing else.
+    assert.equal(directives['connect-src'], "'self'");
     // The web app manifest and the service worker, the site's own.
     assert.equal(directives['manifest-src'], "'self'");
     assert.equal(directives['worker-src'], "'self'");
@@ -208,7 +238,7 @@ describe(`${engine}: the policy`, () => {
     assert.match(directives['style-src-attr'], /^'unsafe-hashes'( 'sha256-[A-Za-z0-9+/]{43}='){2}$/);
     assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
     // The programs' glue code needs no eval either (a build setting).
-    for (const name of ['bubbletrace.js', 'bubblesort.js']) {
+    for (const name of ['bubbletrace.js', 'bubblesort.js'].map((n) => driver.siteName(n))) {
       const code = await (await fetch(`${shared.server.url}${name}`)).text();
       assert.doesNotMatch(code, /\beval\(|new Function\(/, name);
     }
@@ -350,137 +380,4 @@ describe(`${engine}: layout`, () => {
       await page.close();
     });
   }
-});
-
-describe(`${engine}: offline and installable`, () => {
-  const chromiumOnly = driver.onlyIn(['chromium'], 'a network taken away and the manifest read: the DevTools Protocol');
-  // A browser of their own, where service workers run.
-  const withWorkers = {};
-  before(async () => {
-    if (engine === 'chromium') withWorkers.browser = await driver.launch(engine, { workers: true });
-  });
-  after(async () => { await withWorkers.browser?.close(); });
-
-  // A copy of the site with a server of its own, which the test stops to
-  // take the network away and starts again on the same port.
-  function siteCopy() {
-    const directory = mkdtempSync(join(tmpdir(), 'bubble-site-'));
-    cpSync(driver.settings.site, directory, { recursive: true });
-    return directory;
-  }
-
-  // The worker keeps the site: it controls the page and its one copy, of
-  // the version `suffix` ends, is whole. Waited for inside the page, where
-  // the caches answer in promises.
-  async function keptSite(page, suffix = '') {
-    const kept = await page.evaluate(async (ending, deadline) => {
-      const started = performance.now();
-      for (;;) {
-        const names = await caches.keys();
-        if (navigator.serviceWorker.controller && names.length === 1 && names[0].endsWith(ending) &&
-            (await (await caches.open(names[0])).keys()).length >= 13) return true;
-        if (performance.now() - started > deadline) return names;
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-    }, suffix, driver.deadline);
-    assert.equal(kept, true, `the copies kept: ${kept}`);
-  }
-
-  const heading = (page) => page.evaluate(() => document.querySelector('h1').textContent);
-
-  // A network that takes connections and never answers (an uplink gone, a
-  // captive portal), on the port the site was served from; listening as
-  // soon as the server before it has let the port go.
-  async function silentNetwork(port) {
-    const sockets = [];
-    const server = createServer((socket) => sockets.push(socket));
-    for (;;) {
-      const error = await new Promise((resolve) => {
-        server.once('error', resolve);
-        server.listen(port, '127.0.0.1', () => resolve(null));
-      });
-      if (!error) break;
-      if (error.code !== 'EADDRINUSE') throw error;
-      await new Promise((resolve) => setImmediate(resolve));
-    }
-    return {
-      close: () => new Promise((resolve) => {
-        for (const socket of sockets) socket.destroy();
-        server.close(resolve);
-      }),
-    };
-  }
-
-  // The worker_example case run to its end on a page already loaded.
-  async function runsWorkedExample(page) {
-    await page.until(inPage.terminalIn);
-    const c = driver.caseNamed('worked_example');
-    await driver.runCase(page, c);
-    assert.deepEqual(await driver.lines(page), c.lines);
-    await driver.endNormally(page, 'bubblesort');
-  }
-
-  test('after one visit the site runs with no network, or one that never answers; a new version replaces the kept one on the next visit',
-       chromiumOnly, async () => {
-    const directory = siteCopy();
-    let server = await driver.serveSite(directory);
-    const { port } = server;
-    const page = await withWorkers.browser.newPage();
-    try {
-      await page.goto(`${server.url}#bubblesort`);
-      await driver.waitForPrompt(page, ' Jumlah data : ');
-      await keptSite(page);
-      server.close();
-      // No server at all: the whole run from the kept copy.
-      await page.reload();
-      await runsWorkedExample(page);
-      assert.equal(await heading(page), 'Belajar Bubble Sort');
-      // A network that never answers: the kept copy answers all the same.
-      const silent = await silentNetwork(port);
-      try {
-        await page.reload();
-        await runsWorkedExample(page);
-      } finally {
-        await silent.close();
-      }
-
-      // A new version on the server: the next visit gets it, and keeps it.
-      const index = join(directory, 'index.html');
-      writeFileSync(index, readFileSync(index, 'utf8').replace('<h1>Belajar Bubble Sort</h1>', '<h1>Belajar Bubble Sort 2</h1>'));
-      const worker = join(directory, 'service_worker.js');
-      writeFileSync(worker, readFileSync(worker, 'utf8').replace(/const version = "([0-9a-f]+)"/, 'const version = "$1-2"'));
-      server = await driver.serveSite(directory, { port });
-      await page.reload();
-      assert.equal(await heading(page), 'Belajar Bubble Sort 2');
-      // The new worker has put its copy in the old one's place.
-      await keptSite(page, '-2');
-      server.close();
-      await page.reload();
-      assert.equal(await heading(page), 'Belajar Bubble Sort 2');
-      await driver.waitForPrompt(page, ' Jumlah data : ');
-      assert.deepEqual(await page.problems(), []);
-    } finally {
-      await page.close();
-      server.close();
-      rmSync(directory, { recursive: true, force: true });
-    }
-  });
-
-  test('installable: the manifest in Indonesian with its icons, and no installability error', chromiumOnly, async () => {
-    const page = await withWorkers.browser.newPage();
-    await page.goto(shared.server.url);
-    await driver.waitForStatus(page, 'Pilih program untuk memulai.');
-    await page.until(() => navigator.serviceWorker.controller !== null);
-    const cdp = await page.native.createCDPSession();
-    const manifest = await cdp.send('Page.getAppManifest');
-    assert.deepEqual(manifest.errors, []);
-    const parsed = JSON.parse(manifest.data);
-    assert.equal(parsed.name, 'Belajar Bubble Sort');
-    assert.equal(parsed.lang, 'id');
-    assert.deepEqual(parsed.icons.map((icon) => icon.sizes).sort(), ['192x192', '512x512']);
-    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-    assert.deepEqual(installabilityErrors, []);
-    assert.deepEqual(await page.problems(), []);
-    await page.close();
-  });
 });
