@@ -1,8 +1,10 @@
-// The page around the two programs: a terminal to run them in, the menu and
-// deep links (index.html#bubbletrace), how a run ended, and the run-time
-// error report under the terminal. Each run is a fresh WebAssembly instance
-// that talks to the terminal through a small host object (see the console
-// layer's browser back end, console/browser/platform.cpp).
+// The page around the programs: a terminal to run them in, the menu and
+// deep links (index.html#bubbletrace), how a run ended, the run-time error
+// report under the terminal, the run told in sentences for a screen reader,
+// and the whole run printed, copied or saved. Each run is a fresh
+// WebAssembly instance that talks to the terminal through a small host
+// object (see the console layer's browser back end,
+// console/browser/platform.cpp).
 //
 // Classic scripts only, and nothing fetched but the site's own files: the
 // page works the same opened from disk (file://) as served. The terminal's
@@ -19,10 +21,11 @@
 const terminalOptions = {
   cols: 80,
   rows: 25,
-  // Rows kept above the screen: a whole count-12 trace, 1,019 rows with the
-  // final wait's, stays readable from its first row (the count-12
-  // transcript tests read it so).
-  scrollback: 1100,
+  // Rows kept above the screen, for scrolling back, printing, copying and
+  // saving: a whole count-12 trace is 1,019 rows with the final wait's (the
+  // count-12 transcript and print tests read it from its first row); the
+  // rest is room for a program that says more a step.
+  scrollback: 2000,
   screenReaderMode: true,
   cursorBlink: false,
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", ui-monospace, monospace',
@@ -67,11 +70,8 @@ const trapNumbers = [
 // still fit a phone held upright, and a pinch zooms in.
 const smallestFont = 5;
 
-// What the terminal's accessibility layer says, in the page's language.
-const terminalStrings = {
-  promptLabel: 'Masukan terminal',
-  tooMuchOutput: 'Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca.',
-};
+// The terminal's name for its input, in the page's language.
+const terminalStrings = { promptLabel: 'Masukan terminal' };
 
 // Ctrl+C as the terminal sends it: the programs end at once on it.
 const interruptKey = 3;
@@ -82,6 +82,10 @@ const statusLine = document.getElementById('status');
 const againButton = document.getElementById('again');
 const reportArea = document.getElementById('report');
 const terminalPlace = document.getElementById('terminal');
+const lessonLog = document.getElementById('lesson');
+const keepButtons = ['print', 'copy-all', 'save'].map((id) => document.getElementById(id));
+const keptStatus = document.getElementById('kept');
+const printout = document.getElementById('printout');
 const programLinks = [...document.querySelectorAll('a.program')];
 // Each program's script, as the build named it: `data-script` of its link.
 const programs = new Map(programLinks.map((link) => {
@@ -93,6 +97,172 @@ function showStatus(text, outcome) {
   statusLine.textContent = text;
   if (outcome === undefined) delete statusLine.dataset.outcome;
   else statusLine.dataset.outcome = outcome;
+}
+
+/*** What a screen reader hears ***/
+
+// The log beside the terminal (index.html's #lesson: role=log, polite, there
+// and empty before a run fills it) tells the run in sentences, made from the
+// program's own rows as the terminal has them, once the program has gone
+// past them: the page says again what a row says, in words a screen reader
+// reads well (numbers as lists, no box-drawing characters or table borders),
+// and never works out a verdict or an order of its own. A row it does not
+// know is read as the sentence it is. Prompts are said as the program waits
+// at them, answers at their Enter. The terminal's own live region is
+// silenced (it would say every row again, and "too much output" over a
+// trace); its rows stay for reading the screen as it is.
+
+// The rows of the programs' dialogue and trace that the page rephrases.
+const rows = {
+  blankOrDrawing: /^[\s\u2500-\u257fX]*$/,
+  border: /^\s*\+(-+\+)*\s*$/,
+  indexes: /^\s*indeks =[\s\d-]*$/,
+  values: /^\s*(\w+) = \|([\s\d|-]*)$/,
+  loop: /^\s*(?:::\s*)?Perulangan : "([^"]+)" ==> Untuk setiap (\w+) = (-?\d+) sampai \w+ = (-?\d+)$/,
+  pass: /^\s*== Perulangan ke i = (-?\d+)$/,
+  passEnd: /^\s*== Akhir Perulangan ke i = (-?\d+)$/,
+  step: /^\s*== Perulangan ke k = (-?\d+)$/,
+  stepEnd: /^\s*== Akhir Perulangan ke k = -?\d+$/,
+  // "D[k] < D[k-1] ? ==> D[3] < D[2] ? ==> 15 < 7 ?": the two places, their
+  // values and the operator of the direction between them.
+  comparison: /^\s*:: Periksa : D\[k\] [<>] D\[k-1\] \? ==> D\[(-?\d+)\] [<>] D\[(-?\d+)\] \? ==> (-?\d+) ([<>]) (-?\d+) \?$/,
+  verdict: /^\s*==> (TRUE|FALSE)\s*: \{ (Tukar|Tetap) \}(?: D\[(-?\d+)\] <==> D\[(-?\d+)\])?$/,
+};
+
+function say(text) {
+  const entry = document.createElement('p');
+  entry.textContent = text;
+  lessonLog.append(entry);
+}
+
+// A row as a sentence: no box-drawing characters, rules or arrows, no blank
+// before a colon; null if nothing is left to read.
+function asSentence(text) {
+  const sentence = text
+    .replace(/[\u2500-\u257f]/g, ' ')
+    .replace(/<?==>/g, ':')
+    .replace(/^\s*(==|::)\s/, '')
+    .replace(/[=+\-_*~|]{3,}/g, ' ')
+    .replace(/\s+/g, ' ')
+    .replace(/ ([:;,.?!])/g, '$1')
+    .trim();
+  return /[\p{L}\p{N}]/u.test(sentence) ? sentence : null;
+}
+
+// A fresh lesson for a run; it reads once the terminal has been reset for it.
+function newLesson() {
+  return { reading: false, next: null, answer: null, pass: null, step: null, pending: [] };
+}
+
+// The sentences of one step wait until it is whole, to be said as one; a
+// prompt or another sentence comes first says them as they are.
+function sayPending(lesson) {
+  if (lesson.pending.length === 0) return;
+  say(lesson.pending.join(' ').replace(/;$/, '.'));
+  lesson.pending = [];
+}
+
+function sayRow(lesson, text) {
+  sayPending(lesson);
+  say(text);
+}
+
+function readRow(lesson, text) {
+  let m;
+  if (rows.blankOrDrawing.test(text) || rows.border.test(text) || rows.indexes.test(text)) return;
+  if (rows.step.test(text)) {
+    sayPending(lesson);
+    lesson.step = { tables: 0, comparison: null };
+  } else if ((m = rows.comparison.exec(text))) {
+    const [, at, before, value, op, other] = m;
+    lesson.step ??= { tables: 0, comparison: null };
+    lesson.step.comparison = { op, value, other };
+    const where = lesson.pass === null ? 'Langkah' : `Perulangan ke i = ${lesson.pass}, langkah`;
+    sayPending(lesson);
+    lesson.pending.push(`${where} k = ${at}: D[${at}] = ${value} dibandingkan dengan D[${before}] = ${other};`);
+  } else if ((m = rows.verdict.exec(text))) {
+    const [, truth, action, one, other] = m;
+    const compared = lesson.step?.comparison;
+    const claim = truth === 'TRUE' ? 'benar' : 'salah';
+    const deed = action === 'Tetap' ? 'tetap' : one ? `tukar D[${one}] dengan D[${other}]` : 'tukar';
+    lesson.pending.push(compared ? `${compared.value} ${compared.op} ${compared.other} ${claim}, ${deed}.` : `${claim}, ${deed}.`);
+  } else if ((m = rows.values.exec(text))) {
+    const values = m[2].split('|').map((cell) => cell.trim()).filter((cell) => cell !== '');
+    const list = values.length > 0 ? values.join(', ') : 'tanpa data';
+    if (!lesson.step) {
+      sayRow(lesson, `${m[1]} = ${list}.`);
+    } else if (++lesson.step.tables > 1) {
+      // The table after the step; the one before it is the comparison's.
+      lesson.pending.push(`${m[1]} sekarang: ${list}.`);
+      sayPending(lesson);
+    }
+  } else if (rows.stepEnd.test(text)) {
+    sayPending(lesson);
+    lesson.step = null;
+  } else if ((m = rows.pass.exec(text))) {
+    lesson.pass = m[1];
+    sayRow(lesson, `Perulangan ke i = ${m[1]}.`);
+  } else if ((m = rows.passEnd.exec(text))) {
+    lesson.pass = null;
+    sayRow(lesson, `Akhir perulangan ke i = ${m[1]}.`);
+  } else if ((m = rows.loop.exec(text))) {
+    sayRow(lesson, `Perulangan "${m[1]}": untuk setiap ${m[2]} = ${m[3]} sampai ${m[2]} = ${m[4]}.`);
+  } else {
+    const sentence = asSentence(text);
+    if (sentence) sayRow(lesson, sentence);
+  }
+}
+
+// The rows the program has gone past (those above the cursor) from where the
+// reading stopped; the rows of an answer being typed wait for its Enter. A
+// marker keeps the place however many rows the scrollback drops.
+function readRows(lesson) {
+  const buffer = term.buffer.active;
+  const cursorRow = buffer.baseY + buffer.cursorY;
+  let row = lesson.next && !lesson.next.isDisposed ? lesson.next.line : 0;
+  if (lesson.answer) {
+    let end = row;
+    while (buffer.getLine(end + 1)?.isWrapped) end += 1;
+    if (cursorRow <= end) return;
+    let answer = buffer.getLine(row).translateToString(true, lesson.answer.column);
+    for (let y = row + 1; y <= end; ++y) answer += buffer.getLine(y).translateToString(true);
+    answer = answer.trim();
+    if (answer !== '') say(`Jawaban: ${answer}.`);
+    lesson.answer = null;
+    row = end + 1;
+  }
+  for (; row < cursorRow; ++row) readRow(lesson, buffer.getLine(row).translateToString(true));
+  lesson.next?.dispose();
+  lesson.next = term.registerMarker(0);
+}
+
+// The program waits for a key: unless an answer is under way, the cursor's
+// row up to the cursor is a prompt.
+function sayPrompt(lesson) {
+  readRows(lesson);
+  if (lesson.answer) return;
+  sayPending(lesson);
+  const buffer = term.buffer.active;
+  const prompt = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false, 0, buffer.cursorX);
+  say(asSentence(prompt) ?? 'Menunggu masukan; akhiri dengan Enter.');
+  lesson.answer = { column: buffer.cursorX };
+}
+
+// Once the terminal has all the run wrote: the rest of it, and how it ended.
+function sayEnd(lesson, text) {
+  if (lesson.reading) readRows(lesson);
+  sayPending(lesson);
+  say(text);
+  lesson.reading = false;
+  lesson.next?.dispose();
+}
+
+// The terminal's own live region says nothing.
+function quietTerminal() {
+  for (const region of term.element.querySelectorAll('[aria-live]')) {
+    region.setAttribute('aria-live', 'off');
+    region.setAttribute('aria-hidden', 'true');
+  }
 }
 
 /*** Loading ***/
@@ -303,7 +473,9 @@ terminalReady.then(() => {
   if (!current) showStatus('Pilih program untuk memulai.');
 }, (error) => {
   console.error(error);
-  if (!current) showStatus('Terminal tidak dapat dimuat. Muat ulang halaman.', 'page-load-failed');
+  if (current) return;
+  showStatus('Terminal tidak dapat dimuat. Muat ulang halaman.', 'page-load-failed');
+  say(statusLine.textContent);
 });
 
 function openTerminal() {
@@ -311,8 +483,12 @@ function openTerminal() {
   term = new globalThis.Terminal(terminalOptions);
   term.open(terminalPlace);
   term.textarea.setAttribute('aria-describedby', 'keys');
+  quietTerminal();
   term.attachCustomKeyEventHandler(pageKeys);
   term.onData(feedRun);
+  term.onWriteParsed(() => {
+    if (current?.lesson.reading && !current.ended) readRows(current.lesson);
+  });
   takeTextWithoutKeys(term.textarea);
   scrollByTouch(terminalPlace);
   fitFont();
@@ -491,6 +667,124 @@ function keepAnswerInView() {
   if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });
 }
 
+/*** Keeping the lesson: print, copy, save ***/
+
+// The whole run as the terminal holds it, scrollback included, for paper and
+// for text: its rows to the last that is not blank, each a list of pieces.
+// The compared cells (reverse video) are `marked`, with brackets where their
+// outer blanks were, so that the columns and the marks under them stay in
+// place without colours.
+function keptRows() {
+  const buffer = term.buffer.active;
+  const cell = buffer.getNullCell();
+  const kept = [];
+  let last = -1;
+  for (let y = 0; y < buffer.length; ++y) {
+    const line = buffer.getLine(y);
+    const pieces = [];
+    for (let x = 0; x < term.cols; ++x) {
+      line.getCell(x, cell);
+      // The second half of a wide character has nothing of its own.
+      if (cell.getWidth() === 0) continue;
+      const marked = cell.isInverse() !== 0;
+      const chars = cell.getChars() || ' ';
+      if (pieces.at(-1)?.marked === marked) pieces.at(-1).text += chars;
+      else pieces.push({ text: chars, marked });
+    }
+    for (const piece of pieces) {
+      if (piece.marked) piece.text = `[${piece.text.replace(/^ /, '').replace(/ $/, '')}]`;
+    }
+    while (pieces.length > 0 && !pieces.at(-1).marked && pieces.at(-1).text.trimEnd() === '') pieces.pop();
+    if (pieces.length > 0 && !pieces.at(-1).marked) pieces.at(-1).text = pieces.at(-1).text.trimEnd();
+    if (pieces.length > 0) last = y;
+    kept.push(pieces);
+  }
+  return kept.slice(0, last + 1);
+}
+
+function keptText() {
+  return keptRows().map((pieces) => pieces.map((piece) => piece.text).join('')).join('\n') + '\n';
+}
+
+// For paper (page.css prints it alone): how the run stands, then every row,
+// the compared cells bold.
+function writePrintout() {
+  if (!term) return;
+  const heading = document.createElement('p');
+  heading.textContent = statusLine.textContent;
+  const text = document.createDocumentFragment();
+  for (const pieces of keptRows()) {
+    for (const piece of pieces) {
+      if (!piece.marked) {
+        text.append(piece.text);
+        continue;
+      }
+      const strong = document.createElement('strong');
+      strong.textContent = piece.text;
+      text.append(strong);
+    }
+    text.append('\n');
+  }
+  printout.replaceChildren(heading, text);
+}
+
+function showKept(text) {
+  keptStatus.textContent = text;
+}
+
+// Through the copy command, which works served over plain HTTP and from
+// disk, where the asynchronous clipboard may be missing; that otherwise.
+function copyAll() {
+  const text = keptText();
+  const rowCount = text.split('\n').length - 1;
+  let put = false;
+  const fill = (event) => {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+    put = true;
+  };
+  document.addEventListener('copy', fill);
+  const copied = document.execCommand('copy') && put;
+  document.removeEventListener('copy', fill);
+  if (copied) {
+    showKept(`${rowCount} baris disalin.`);
+    return;
+  }
+  (navigator.clipboard?.writeText(text) ?? Promise.reject(new Error('no clipboard')))
+    .then(() => showKept(`${rowCount} baris disalin.`), () => showKept('Tidak dapat menyalin.'));
+}
+
+// A UTF-8 text file named for the program, with the mark of UTF-8 in front
+// and Windows' line ends, so that every editor of a school's computers opens
+// it right.
+function saveAll() {
+  const name = `${current?.name ?? 'bubble'}.txt`;
+  const file = new Blob(['\ufeff', keptText().replaceAll('\n', '\r\n')], { type: 'text/plain;charset=utf-8' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(file);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The download has its copy once the click has been handled.
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  showKept(`Disimpan sebagai ${name}.`);
+}
+
+// Written before the browser is asked to print, and for Ctrl+P or the
+// browser's menu as printing begins; gone again after.
+const [printButton, copyButton, saveButton] = keepButtons;
+printButton.addEventListener('click', () => {
+  writePrintout();
+  window.print();
+});
+copyButton.addEventListener('click', copyAll);
+saveButton.addEventListener('click', saveAll);
+window.addEventListener('beforeprint', () => {
+  if (!printout.hasChildNodes()) writePrintout();
+});
+window.addEventListener('afterprint', () => printout.replaceChildren());
+
 /*** Runs ***/
 
 // The run the keyboard feeds; null before the first.
@@ -567,10 +861,19 @@ function terminalHost(run) {
       run.wrote = true;
       term.write(bytes);
     },
-    // Sleeps until a key comes or ms (when >= 0) pass; never polls.
+    // Sleeps until a key comes or ms (when >= 0) pass; never polls. A wait
+    // with no time limit is the line editor's: once the terminal has what
+    // came before it, the line being answered is brought into view, and the
+    // log may have a prompt to say.
     waitKey(ms) {
       if (run.keys.length > 0) return Promise.resolve(true);
-      if (ms < 0) keepAnswerInView();
+      if (ms < 0) {
+        term.write('', () => {
+          if (run.ended) return;
+          keepAnswerInView();
+          if (run.lesson.reading) sayPrompt(run.lesson);
+        });
+      }
       return new Promise((resolve) => {
         const timer = ms >= 0 ? setTimeout(() => { run.waiter = null; resolve(false); }, ms) : 0;
         run.waiter = { timer, wake: () => { stopWaiting(run); resolve(true); } };
@@ -691,6 +994,9 @@ function finish(run, outcome) {
   const [text, tag] = describe(run, outcome);
   showStatus(text, tag);
   againButton.hidden = false;
+  // After the last of what the run wrote has reached the terminal.
+  if (term) term.write('', () => sayEnd(run.lesson, text));
+  else sayEnd(run.lesson, text);
 }
 
 // A run left for another one. A program asleep in its wait for a key gets
@@ -709,7 +1015,7 @@ async function start(name, args) {
   if (newerVersion && loadNewerBuild()) return;
   if (current) abandon(current);
   const run = { name, args, keys: new ByteQueue(), waiter: null, ended: false, wrote: false, reported: false,
-                typed: false };
+                typed: false, lesson: newLesson() };
   current = run;
   reportArea.value = '';
   againButton.hidden = true;
@@ -730,8 +1036,15 @@ async function start(name, args) {
     return;
   }
   if (run.ended) return;
-  // A full reset, queued behind whatever the last run still has queued.
-  term.write('\x1bc');
+  // A full reset, queued behind whatever the last run still has queued; the
+  // log starts afresh then, and so does the reading of the run's rows.
+  term.write('\x1bc', () => {
+    lessonLog.replaceChildren();
+    say(`${name} berjalan.`);
+    run.lesson.reading = true;
+  });
+  for (const button of keepButtons) button.disabled = false;
+  showKept('');
   term.focus();
 
   let module;

@@ -167,8 +167,9 @@ describe(`${engine}: the keyboard focus`, () => {
     await page.type('x');
     await page.press('Enter');
     assert.equal((await driver.waitForEnd(page))[0], 'error-106');
-    // The run has ended: forward to running again and the report.
-    assert.deepEqual(await tabs('Tab', 2), shown('again', 'report'));
+    // The run has ended: forward to running again, keeping the lesson, and
+    // the report.
+    assert.deepEqual(await tabs('Tab', 5), shown('again', 'print', 'copy-all', 'save', 'report'));
     assert.deepEqual(await page.problems(), []);
     await page.close();
   });

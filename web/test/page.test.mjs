@@ -58,8 +58,8 @@ describe(`${engine}: serving`, () => {
     const site = driver.settings.site;
     const page = readFileSync(join(site, 'index.html'), 'utf8');
     const named = [...page.matchAll(/ (?:src|href|data-script)="([^"#]+\.(?:js|css))"/g)].map((m) => m[1]).sort();
-    assert.deepEqual(named, ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js', 'bubblesort.js', 'fault_program.js']
-      .map((name) => driver.siteName(name)).sort());
+    assert.deepEqual(named, ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js', 'bubblesort.js', 'fault_program.js',
+                             'guess_program.js'].map((name) => driver.siteName(name)).sort());
     for (const name of named) assert.match(name, /^\w+\.[0-9a-f]{12}\.(js|css)$/);
     const { version } = JSON.parse(readFileSync(join(site, 'version.json'), 'utf8'));
     assert.match(version, /^[0-9a-f]{16}$/);
@@ -312,44 +312,29 @@ describe(`${engine}: accessibility`, () => {
         .filter((a) => a.textContent.trim() === name).map((a) => a.getAttribute('aria-describedby'))),
       report: [...document.querySelectorAll('label')].filter((l) => l.textContent === 'Laporan runtime error')
         .map((l) => l.control?.id),
-      // The terminal's own words for a screen reader are Indonesian too.
-      input: document.querySelector('.xterm-helper-textarea').getAttribute('aria-label'),
     }));
     assert.equal(facts.lang, 'id');
     assert.ok(facts.title.includes('bubbletrace'));
     for (const described of facts.links) assert.match(described.join(), /^about-\w+$/);
     assert.deepEqual(facts.report, ['report']);
-    assert.equal(facts.input, 'Masukan terminal');
+    // In the engine's accessibility tree, by its driver: the menu, the
+    // report, the terminal's input in Indonesian.
+    for (const name of ['bubbletrace', 'bubblesort']) assert.ok(await page.hasRole(`a[href="#${name}"]`, 'link', name), name);
+    assert.ok(await page.hasRole('#report', 'textbox', 'Laporan runtime error'));
+    assert.ok(await page.hasRole('.xterm-helper-textarea', 'textbox', 'Masukan terminal'));
     // The terminal's accessibility tree: its rows as text for a screen reader.
     await page.until(() => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Jumlah data'));
     // The terminal, which has the keyboard, shows it by its frame.
     const frameColour = () => page.evaluate(() => getComputedStyle(document.querySelector('.terminal-frame')).borderTopColor);
     assert.equal(await frameColour(), 'rgb(255, 158, 27)');
     // Tab is a key for the program inside the terminal; after the run, from
-    // the report, Shift+Tab reaches the button to run again, with an outline.
+    // the report, Shift+Tab reaches the last button, with an outline.
     await driver.answer(page, ' Jumlah data : ', 'x');
     await driver.waitForEnd(page);
     await page.evaluate(() => document.getElementById('report').focus());
     assert.equal(await frameColour(), 'rgba(0, 0, 0, 0)');
     await page.press('Shift+Tab');
-    assert.deepEqual(await page.evaluate(inPage.focusShown), { focus: 'again', shown: true });
-    await page.close();
-  });
-
-  // More than a screenful at once: the terminal's live region tells the
-  // screen reader to read the rows instead, in the page's language.
-  test('a long trace is announced in Indonesian', async () => {
-    const page = await shared.open('#bubbletrace');
-    await driver.answerBoth(page, '12', '1');
-    await driver.waitForPrompt(page, '');
-    // What else the region holds depends on how the output came in chunks,
-    // which a busy machine changes: only the message is sure to be there.
-    const said = await page.until(() => {
-      const text = document.querySelector('.xterm [aria-live]').textContent;
-      return text.includes('Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca.') && text;
-    });
-    assert.doesNotMatch(said, /Too much output/);
-    assert.deepEqual(await page.problems(), []);
+    assert.deepEqual(await page.evaluate(inPage.focusShown), { focus: 'save', shown: true });
     await page.close();
   });
 });
