@@ -28,8 +28,10 @@ const terminalOptions = {
   scrollback: 2000,
   screenReaderMode: true,
   cursorBlink: false,
+  // As page.css's --terminal-font, which sizes the terminal's place.
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", ui-monospace, monospace',
-  // The largest size; a narrower screen gets a smaller one (fitFont).
+  // The size with a mouse, which zooming the page enlarges; on a touch
+  // screen the largest, and a smaller one fits its screen (fitFont).
   fontSize: 15,
   // The sixteen colours of a PC text screen, which the programs were drawn for.
   theme: {
@@ -66,7 +68,7 @@ const trapNumbers = [
   [/unreachable/i, 217],
 ];
 
-// The smallest font the terminal gets on a narrow screen: all 80 columns
+// The smallest font the terminal gets on a touch screen: all 80 columns
 // still fit a phone held upright, and a pinch zooms in.
 const smallestFont = 5;
 
@@ -291,10 +293,12 @@ function loadProgram(name) {
     const program = addScript(script).then(async () => {
       const carried = globalThis.bubblePrograms?.[name];
       if (!carried) throw new Error(`${script} brought no program`);
-      const bytes = Uint8Array.from(atob(carried.code), (c) => c.charCodeAt(0));
+      const bytes = fromBase64(carried.code);
       carried.code = null;
+      // Walked only if a report needs it.
+      let starts = null;
       return { create: carried.create, module: await WebAssembly.compile(bytes),
-               functionStart: functionStarts(bytes) };
+               functionStart: (index) => (starts ??= functionStarts(bytes))(index) };
     });
     program.catch(() => loaded.delete(name));
     loaded.set(name, program);
@@ -302,11 +306,20 @@ function loadProgram(name) {
   return loaded.get(name);
 }
 
+// The engine's own decoder where it has one: the module is some 120,000
+// characters of base64, a visible pause for a phone to decode by hand.
+function fromBase64(text) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 // Where each function of a module starts in its file, by the function's
 // index (imported functions first, which have no code): some engines
 // (JavaScriptCore) name a stack frame's function, "wasm-function[N]", but
-// not its byte, and a report then gives the function's start. The sections
-// are walked once, when the program loads.
+// not its byte, and a report then gives the function's start.
 function functionStarts(bytes) {
   let at = 8;  // past the magic number and the version
   const leb = () => {
@@ -458,16 +471,18 @@ if (location.protocol === 'http:' || location.protocol === 'https:') {
 let term = null;
 
 // Settles once the terminal's code has run (it is the deferred script after
-// this one, so it has by DOMContentLoaded) and the terminal is on the page.
+// this one, so it has by DOMContentLoaded) and the terminal is on the page:
+// made in a task of its own, not in the one that ran the terminal's code, so
+// that the page can paint and answer between the two.
 const terminalReady = new Promise((resolve, reject) => {
-  document.addEventListener('DOMContentLoaded', () => {
+  document.addEventListener('DOMContentLoaded', () => setTimeout(() => {
     try {
       if (typeof globalThis.Terminal !== 'function') throw new Error('xterm.js tidak dapat dimuat');
       resolve(openTerminal());
     } catch (error) {
       reject(error);
     }
-  }, { once: true });
+  }), { once: true });
 });
 terminalReady.then(() => {
   if (!current) showStatus('Pilih program untuk memulai.');
@@ -480,7 +495,7 @@ terminalReady.then(() => {
 
 function openTerminal() {
   Object.assign(globalThis.Terminal.strings, terminalStrings);
-  term = new globalThis.Terminal(terminalOptions);
+  term = new globalThis.Terminal({ ...terminalOptions, fontSize: fittedFont() });
   term.open(terminalPlace);
   term.textarea.setAttribute('aria-describedby', 'keys');
   quietTerminal();
@@ -495,8 +510,9 @@ function openTerminal() {
   // In the next frame: the fit resizes the terminal inside what is observed.
   let fitting = 0;
   const fitSoon = () => { fitting ||= requestAnimationFrame(() => { fitting = 0; fitFont(); }); };
-  new ResizeObserver(fitSoon).observe(terminalPlace.closest('section'));
+  new ResizeObserver(fitSoon).observe(placeOfTerminal());
   window.visualViewport?.addEventListener('resize', fitSoon);
+  touchScreen.addEventListener('change', fitSoon);
   // For the test driver and the benchmark, which read the screen as the
   // terminal holds it.
   globalThis.bubbleTerminal = term;
@@ -616,30 +632,45 @@ function screenAt(size) {
   return { width: Math.round(w.width * dpr * terminalOptions.cols / dpr), height };
 }
 
-// The room for the terminal's screen: across, the column the page gives it;
-// down, the visible screen (with an on-screen keyboard open, what it leaves;
-// a pinch zoom left out, so that zooming in never shrinks the text). What
-// the frame and the terminal's padding take comes off both.
+// A touch screen (a phone, a tablet) rather than a mouse: there the terminal
+// is fitted to the screen, and a pinch zooms.
+const touchScreen = matchMedia('(pointer: coarse)');
+
+// The place page.css reserves for the terminal before it is drawn.
+function placeOfTerminal() {
+  return terminalPlace.closest('.terminal-place');
+}
+
+// The room for the terminal's screen in its place. With a mouse, the height
+// the place keeps for the settings' font, and no limit across: the place
+// scrolls sideways in a narrow window, so that zooming the page enlarges
+// the text. On a touch screen, the place's width and height, and at most
+// the visible screen (with an on-screen keyboard open, what it leaves; a
+// pinch zoom left out, so that zooming in never shrinks the text). What the
+// frame and the terminal's padding take comes off.
 function roomForScreen() {
-  const frame = terminalPlace.parentElement;
-  const screen = term.element.querySelector('.xterm-screen');
-  const frameStyle = getComputedStyle(frame);
+  const place = placeOfTerminal();
+  const frameStyle = getComputedStyle(terminalPlace.parentElement);
   const placeStyle = getComputedStyle(terminalPlace);
   const sum = (style, ...names) => names.reduce((total, name) => total + parseFloat(style[name]), 0);
   const aroundX = sum(frameStyle, 'borderLeftWidth', 'borderRightWidth') + sum(placeStyle, 'paddingLeft', 'paddingRight');
-  const aroundY = frame.offsetHeight - screen.offsetHeight;
+  const aroundY = sum(frameStyle, 'borderTopWidth', 'borderBottomWidth') + sum(placeStyle, 'paddingTop', 'paddingBottom');
+  if (!touchScreen.matches) {
+    return { width: Infinity, height: parseFloat(getComputedStyle(place).minHeight) - aroundY };
+  }
   const viewport = window.visualViewport;
   const visible = viewport ? viewport.height * viewport.scale : window.innerHeight;
-  return { width: frame.parentElement.clientWidth - aroundX, height: visible - aroundY };
+  return { width: place.clientWidth - aroundX, height: Math.min(place.clientHeight, visible) - aroundY };
 }
 
 // The largest font, at most the one of the settings, that shows all 80
-// columns across the room and all 25 rows in the visible height. Cells grow
+// columns across the room and all 25 rows in its height. Cells grow
 // in proportion to the font but for the rounding to pixels: one measurement
 // at the largest size gives the size, which is then checked, and taken a
 // quarter pixel smaller while the rounding makes it too large (at most a
-// step or two). The terminal is sized once.
-function fitFont() {
+// step or two). Worked out before the terminal exists, so that it is made
+// at its size; then each time its room changes.
+function fittedFont() {
   const room = roomForScreen();
   const largest = screenAt(terminalOptions.fontSize);
   const scale = Math.min(1, room.width / largest.width, room.height / largest.height);
@@ -648,13 +679,19 @@ function fitFont() {
        at = screenAt(size)) {
     size -= 0.25;
   }
+  return size;
+}
+
+function fitFont() {
+  const size = fittedFont();
   if (size !== term.options.fontSize) term.options.fontSize = size;
   keepAnswerInView();
 }
 
 // While a program waits for a key typed in the terminal, the line being
-// answered shows: the whole terminal, which fits the visible screen, is
-// brought into it (a phone held sideways has room for the terminal alone).
+// answered shows: the whole terminal, where it fits the visible screen, is
+// brought into it (a phone held sideways has room for the terminal alone);
+// else, on a page zoomed in, the cursor's cell.
 function keepAnswerInView() {
   if (!running() || document.activeElement !== term.textarea) return;
   const viewport = window.visualViewport;
@@ -664,7 +701,20 @@ function keepAnswerInView() {
   const box = frame.getBoundingClientRect();
   const top = viewport ? viewport.offsetTop : 0;
   const bottom = top + (viewport ? viewport.height : window.innerHeight);
-  if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  const place = placeOfTerminal();
+  const shown = place.getBoundingClientRect();
+  if (box.height <= bottom - top && box.width <= shown.width + 0.5) {
+    if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    return;
+  }
+  const screen = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+  const cell = { width: screen.width / term.cols, height: screen.height / term.rows };
+  const buffer = term.buffer.active;
+  const left = screen.left + buffer.cursorX * cell.width;
+  const rowTop = screen.top + buffer.cursorY * cell.height;
+  if (left < shown.left || left + cell.width > shown.right) place.scrollLeft += left - (shown.left + shown.right) / 2;
+  if (rowTop < top) window.scrollBy(0, rowTop - top);
+  else if (rowTop + cell.height > bottom) window.scrollBy(0, rowTop + cell.height - bottom);
 }
 
 /*** Keeping the lesson: print, copy, save ***/

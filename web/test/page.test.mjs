@@ -1,7 +1,8 @@
 // The page itself, in one browser engine (BUBBLE_ENGINE): what it serves and
 // loads, its builds, opened from disk and over a slow network, deep links and
 // the keyboard focus, the menu, Ctrl+C and running again, its policy,
-// accessibility basics, and its layout on a desktop and on a phone.
+// accessibility basics, its layout on a desktop, zoomed in and in high
+// contrast, and that nothing moves when the terminal appears.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -340,29 +341,157 @@ describe(`${engine}: accessibility`, () => {
 });
 
 describe(`${engine}: layout`, () => {
-  const parts = ['header', 'nav', '.terminal-frame', '.outcome', '#report'];
-
-  for (const viewport of [driver.desktop, driver.phone]) {
-    test(`${viewport.width}x${viewport.height}: nothing overlaps, the whole terminal shows`, async () => {
-      const page = await shared.open('#bubbletrace', { viewport });
-      await driver.answer(page, ' Jumlah data : ', 'x');
-      await driver.waitForEnd(page);
-      const boxes = await page.evaluate((selectors) => selectors.map((part) => {
-        const { y, height } = document.querySelector(part).getBoundingClientRect();
-        return { part, y, height };
-      }), parts);
-      for (let i = 1; i < boxes.length; ++i) {
-        const above = boxes[i - 1];
-        assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
-      }
-      const widths = await page.evaluate(() => {
-        const frame = document.querySelector('.terminal-frame');
-        return { page: document.documentElement.scrollWidth, window: innerWidth,
-                 frame: frame.clientWidth, terminal: frame.scrollWidth };
-      });
-      assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
-      assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
-      await page.close();
+  test('a laptop\'s window: nothing overlaps, the whole terminal shows', async () => {
+    const page = await shared.open('#bubbletrace');
+    await driver.answer(page, ' Jumlah data : ', 'x');
+    await driver.waitForEnd(page);
+    const boxes = await page.evaluate(() => ['header', 'nav', '.terminal-place', '.outcome', '.keep', '#report'].map((part) => {
+      const { y, height } = document.querySelector(part).getBoundingClientRect();
+      return { part, y, height };
+    }));
+    for (let i = 1; i < boxes.length; ++i) {
+      const above = boxes[i - 1];
+      assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
+    }
+    const widths = await page.evaluate(() => {
+      const place = document.querySelector('.terminal-place');
+      return { page: document.documentElement.scrollWidth, window: innerWidth, place: place.clientWidth,
+               terminal: place.scrollWidth };
     });
-  }
+    assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
+    assert.equal(widths.terminal, widths.place, 'the whole terminal shows');
+    await page.close();
+  });
+
+  test('a narrow window with a mouse: the terminal keeps its size and scrolls sideways, the page is no wider, the answered line shows', async () => {
+    const page = await shared.open('#bubbletrace', { viewport: { width: 500, height: 700 } });
+    await driver.answer(page, ' Jumlah data : ', '3');
+    await driver.waitForPrompt(page, ' Pilih : ');
+    const seen = await page.evaluate(() => {
+      const term = globalThis.bubbleTerminal;
+      const place = document.querySelector('.terminal-place');
+      const shown = place.getBoundingClientRect();
+      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const x = screen.left + term.buffer.active.cursorX * (screen.width / term.cols);
+      return { font: term.options.fontSize, page: document.documentElement.scrollWidth <= innerWidth,
+               sideways: place.scrollWidth > place.clientWidth, cursor: x >= shown.left && x <= shown.right };
+    });
+    assert.deepEqual(seen, { font: 15, page: true, sideways: true, cursor: true });
+    await page.close();
+  });
+
+  // Zoom as browsers do it: the window's CSS pixels fewer, each of more
+  // device pixels.
+  const zoomed = (times) => ({ width: driver.desktop.width / times, height: driver.desktop.height / times,
+                               deviceScaleFactor: times });
+  // The terminal's text in device pixels, once there are `dpr` to a CSS pixel.
+  const textSize = (dpr) => globalThis.devicePixelRatio === dpr && globalThis.bubbleTerminal.options.fontSize * dpr;
+
+  test('zoomed to 200 %, text twice as large and the terminal scrolled sideways; at 400 %, every part reached by scrolling, the answered line in view',
+       driver.onlyIn(['chromium', 'firefox'], 'device pixels to a CSS pixel set from the driver: puppeteer'), async () => {
+    const page = await shared.open('#bubbletrace');
+    await driver.waitForPrompt(page, ' Jumlah data : ');
+    const plain = await page.evaluate(textSize, 1);
+    await page.setViewport(zoomed(2));
+    const twice = await page.until(textSize, 2);
+    assert.ok(twice >= 1.8 * plain, `${twice} device pixels at 200 % against ${plain} at 100 %`);
+    const scrolls = () => {
+      const place = document.querySelector('.terminal-place');
+      return { page: document.documentElement.scrollWidth <= innerWidth, sideways: place.scrollWidth > place.clientWidth,
+               style: getComputedStyle(place).overflowX };
+    };
+    assert.deepEqual(await page.evaluate(scrolls), { page: true, sideways: true, style: 'auto' });
+
+    await page.setViewport(zoomed(4));
+    await page.until(() => globalThis.devicePixelRatio === 4);
+    await page.type('3');
+    await page.press('Enter');
+    await driver.waitForPrompt(page, ' Pilih : ');
+    // The line being answered is brought into view, across and down.
+    await page.until(() => {
+      const term = globalThis.bubbleTerminal;
+      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const place = document.querySelector('.terminal-place').getBoundingClientRect();
+      const x = screen.left + term.buffer.active.cursorX * (screen.width / term.cols);
+      const y = screen.top + term.buffer.active.cursorY * (screen.height / term.rows);
+      return x >= place.left && x <= place.right && y >= 0 && y + screen.height / term.rows <= innerHeight + 0.5;
+    });
+    // The terminal's far corner and the page's last control, by scrolling.
+    assert.ok(await page.evaluate(() => {
+      const place = document.querySelector('.terminal-place');
+      place.scrollLeft = place.scrollWidth;
+      const frame = document.querySelector('.terminal-frame').getBoundingClientRect();
+      return frame.right <= place.getBoundingClientRect().right + 0.5;
+    }), 'the terminal\'s right edge');
+    assert.ok(await page.evaluate(() => {
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      const report = document.getElementById('report').getBoundingClientRect();
+      return report.top >= 0 && report.bottom <= innerHeight + 0.5;
+    }), 'the report');
+    await page.close();
+  });
+
+  test('high contrast: the compared cells in the system\'s highlight, the cursor shown, nothing meant for screen readers in sight',
+       driver.onlyIn(['chromium'], 'forced colours set from the driver: the DevTools Protocol'), async () => {
+    const page = await shared.open('#bubbletrace');
+    await driver.runCase(page, driver.caseNamed('trace_count_3_ascending'));
+    await page.native.emulateMediaFeatures([{ name: 'forced-colors', value: 'active' }]);
+    const seen = await page.evaluate(() => {
+      const colour = (element, property = 'backgroundColor') => getComputedStyle(element)[property];
+      // The system's colour, as a probe that keeps it shows it.
+      const system = (name) => {
+        const probe = document.createElement('div');
+        probe.style.forcedColorAdjust = 'none';
+        probe.style.backgroundColor = name;
+        document.body.append(probe);
+        const value = colour(probe);
+        probe.remove();
+        return value;
+      };
+      const rows = document.querySelector('.xterm-rows');
+      const compared = [...rows.querySelectorAll('.xterm-bg-0')];
+      const normal = rows.querySelector('.xterm-bg-7');
+      const cursor = rows.querySelector('.xterm-cursor');
+      const lesson = document.getElementById('lesson').getBoundingClientRect();
+      return {
+        compared: compared.length > 0 && compared.every((cell) => colour(cell) === system('Highlight') &&
+                                                                   colour(cell, 'color') === system('HighlightText')),
+        distinct: colour(normal) !== system('Highlight'),
+        cursor: colour(cursor) === system('CanvasText') && colour(cursor) !== colour(normal),
+        unseen: {
+          log: lesson.width <= 1 && lesson.height <= 1 && getComputedStyle(document.getElementById('lesson')).clipPath === 'inset(50%)',
+          rows: colour(document.querySelector('.xterm-accessibility-tree'), 'color'),
+          input: getComputedStyle(document.querySelector('.xterm-helper-textarea')).opacity,
+        },
+      };
+    });
+    assert.deepEqual(seen, { compared: true, distinct: true, cursor: true,
+                             unseen: { log: true, rows: 'rgba(0, 0, 0, 0)', input: '0' } });
+    mkdirSync(driver.settings.artefacts, { recursive: true });
+    await page.screenshot(join(driver.settings.artefacts, 'forced_colours.png'));
+    await page.native.emulateMediaFeatures([]);
+    await driver.endNormally(page, 'bubbletrace');
+    await page.close();
+  });
+
+  test('nothing moves when the terminal appears: no layout shift on a laptop or a phone, to the first prompt',
+       driver.onlyIn(['chromium'], 'layout shifts as the browser counts them: Chromium\'s Layout Instability API'), async () => {
+    for (const viewport of [driver.desktop, driver.phone]) {
+      const page = await shared.browser.newPage({ viewport });
+      await page.native.evaluateOnNewDocument(() => {
+        globalThis.layoutShifts = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) {
+            if (!entry.hadRecentInput) globalThis.layoutShifts.push(entry.value);
+          }
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      await page.goto(`${shared.server.url}#bubbletrace`);
+      await driver.waitForPrompt(page, ' Jumlah data : ');
+      // Two frames drawn since: the terminal is on the screen.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.deepEqual(await page.evaluate(() => globalThis.layoutShifts), [], `${viewport.width}x${viewport.height}`);
+      await page.close();
+    }
+  });
 });

@@ -1,18 +1,18 @@
-// The page on a phone (390 x 844 CSS pixels, three device pixels to one,
-// touch) held upright and sideways, in one browser engine (BUBBLE_ENGINE;
-// WebKit's phone is a frame of that size): all 80 columns in the width, the
-// whole terminal in the height held sideways with the answered line and the
-// final table in view; and in Chromium, which can touch the page, swipes
-// that scroll the terminal's rows and never the page, a tap that brings the
-// keyboard, and text that comes with no key events, as voice typing and some
-// on-screen keyboards send it.
+// The page on a phone (390 x 844 CSS pixels, three device pixels to one, a
+// touch screen) held upright and sideways, in Chromium and Firefox
+// (BUBBLE_ENGINE; WebKitGTK has only a mouse here): all 80 columns in the
+// width, the whole terminal in the height held sideways with the answered
+// line and the final table in view, nothing overlapping; and in Chromium,
+// which can touch the page, swipes that scroll the terminal's rows and never
+// the page, a tap that brings the keyboard, and text that comes with no key
+// events, as voice typing and some on-screen keyboards send it.
 import assert from 'node:assert/strict';
 import { describe, test } from 'node:test';
 
 import * as driver from './driver.mjs';
 
 const { engine, inPage, phone } = driver;
-const shared = driver.siteAndBrowser();
+const shared = driver.siteAndBrowser({ touch: true });
 
 function assertFits(box) {
   assert.equal(box.cols, 80);
@@ -21,6 +21,26 @@ function assertFits(box) {
 }
 
 describe(`${engine}: a phone`, () => {
+  test('nothing overlaps, the whole terminal shows', async () => {
+    const page = await shared.open('#bubbletrace', { viewport: phone });
+    await driver.answer(page, ' Jumlah data : ', 'x');
+    await driver.waitForEnd(page);
+    const boxes = await page.evaluate(() => ['header', 'nav', '.terminal-place', '.outcome', '.keep', '#report'].map((part) => {
+      const { y, height } = document.querySelector(part).getBoundingClientRect();
+      return { part, y, height };
+    }));
+    for (let i = 1; i < boxes.length; ++i) {
+      const above = boxes[i - 1];
+      assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
+    }
+    assertFits(await page.evaluate(inPage.layout));
+    assert.ok(await page.evaluate(() => {
+      const place = document.querySelector('.terminal-place');
+      return place.scrollWidth === place.clientWidth && place.scrollHeight === place.clientHeight;
+    }), 'the whole terminal shows');
+    await page.close();
+  });
+
   test('all 80 columns fit the width, upright and sideways, where the text is larger', async () => {
     const page = await shared.open('#bubbletrace', { viewport: phone });
     await driver.answerBoth(page, '12', '1');
