@@ -214,8 +214,10 @@ describe(`${engine}: a slow network`, () => {
     files['xterm.js'].release();
     await page.goto(shared.server.url);
     await driver.waitForStatus(page, 'Terminal tidak dapat dimuat. Muat ulang halaman.');
+    // The click's run starts a task later: the status it ends with.
     await page.click('a[href="#bubblesort"]');
-    assert.deepEqual(await driver.waitForEnd(page), ['load-failed', 'bubblesort tidak dapat dimuat.']);
+    await driver.waitForStatus(page, 'bubblesort tidak dapat dimuat.');
+    assert.deepEqual(await page.evaluate(inPage.ended), ['load-failed', 'bubblesort tidak dapat dimuat.']);
     await page.close();
   });
 });
