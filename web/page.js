@@ -26,7 +26,13 @@ const terminalOptions = {
   // count-12 transcript and print tests read it from its first row); the
   // rest is room for a program that says more a step.
   scrollback: 2000,
-  screenReaderMode: true,
+  // The log beside the terminal tells a screen reader the run; the
+  // terminal's own screen-reader mode (its rows again in the accessibility
+  // tree, measured one by one as they change, and a live region that says
+  // each row or "too much output") would only say it twice, and costs a
+  // phone a long pause as the page starts. A screen reader echoes typed
+  // keys itself.
+  screenReaderMode: false,
   cursorBlink: false,
   // As page.css's --terminal-font, which sizes the terminal's place.
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", ui-monospace, monospace',
@@ -110,9 +116,8 @@ function showStatus(text, outcome) {
 // reads well (numbers as lists, no box-drawing characters or table borders),
 // and never works out a verdict or an order of its own. A row it does not
 // know is read as the sentence it is. Prompts are said as the program waits
-// at them, answers at their Enter. The terminal's own live region is
-// silenced (it would say every row again, and "too much output" over a
-// trace); its rows stay for reading the screen as it is.
+// at them, answers at their Enter. The terminal's own screen-reader mode is
+// off (see the settings).
 
 // The rows of the programs' dialogue and trace that the page rephrases.
 const rows = {
@@ -259,13 +264,6 @@ function sayEnd(lesson, text) {
   lesson.next?.dispose();
 }
 
-// The terminal's own live region says nothing.
-function quietTerminal() {
-  for (const region of term.element.querySelectorAll('[aria-live]')) {
-    region.setAttribute('aria-live', 'off');
-    region.setAttribute('aria-hidden', 'true');
-  }
-}
 
 /*** Loading ***/
 
@@ -498,13 +496,12 @@ function openTerminal() {
   term = new globalThis.Terminal({ ...terminalOptions, fontSize: fittedFont() });
   term.open(terminalPlace);
   term.textarea.setAttribute('aria-describedby', 'keys');
-  quietTerminal();
   term.attachCustomKeyEventHandler(pageKeys);
   term.onData(feedRun);
   term.onWriteParsed(() => {
     if (current?.lesson.reading && !current.ended) readRows(current.lesson);
   });
-  takeTextWithoutKeys(term.textarea);
+  takeLineBreaksWithoutKeys(term.textarea);
   scrollByTouch(terminalPlace);
   fitFont();
   // In the next frame: the fit resizes the terminal inside what is observed.
@@ -556,7 +553,9 @@ function pageKeys(event) {
     return false;
   }
   if ((plainCtrl || plainMeta) && event.keyCode === 86) return false;
-  if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) return !(event.shiftKey || !running());
+  // WebKitGTK names Shift+Tab's key "Unidentified"; its code is Tab's.
+  const tab = event.key === 'Tab' || event.keyCode === 9;
+  if (tab && !event.ctrlKey && !event.altKey && !event.metaKey) return !(event.shiftKey || !running());
   return true;
 }
 
@@ -570,11 +569,11 @@ function copySelection(event) {
 }
 
 // Text that arrives with no key pressed (voice typing, handwriting, some
-// on-screen keyboards) comes only as an input event, which the terminal
-// ignores in its screen-reader mode. While a key is down its input event is
-// that key's, which the terminal has already sent; a composition the
-// terminal sends itself when it ends.
-function takeTextWithoutKeys(textarea) {
+// on-screen keyboards) comes only as an input event: the terminal sends its
+// text, but not a line break (some keyboards' Enter), which is taken here.
+// While a key is down its input event is that key's, which the terminal has
+// already sent.
+function takeLineBreaksWithoutKeys(textarea) {
   let keyDown = false;
   textarea.addEventListener('keydown', (event) => {
     keyDown = !(event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' || event.key === 'Process');
@@ -582,8 +581,7 @@ function takeTextWithoutKeys(textarea) {
   textarea.addEventListener('keyup', () => { keyDown = false; }, true);
   textarea.addEventListener('input', (event) => {
     if (keyDown || event.isComposing) return;
-    if (event.inputType === 'insertText' && event.data) term.input(event.data);
-    else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') term.input('\r');
+    if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') term.input('\r');
   });
 }
 

@@ -121,7 +121,7 @@ const heard = [
 ];
 
 describe(`${engine}: what a screen reader hears`, () => {
-  test('the log: there and empty before a run, a polite log named "Jalannya program" in Indonesian; the terminal\'s own live region silent', async () => {
+  test('the log: there and empty before a run, a polite log named "Jalannya program" in Indonesian; the terminal has no live region of its own', async () => {
     const page = await shared.open();
     await driver.waitForStatus(page, 'Pilih program untuk memulai.');
     assert.deepEqual(await page.evaluate(() => {
@@ -132,7 +132,7 @@ describe(`${engine}: what a screen reader hears`, () => {
                  Node.DOCUMENT_POSITION_PRECEDING,
                terminalLive: [...document.querySelectorAll('.xterm [aria-live]')]
                  .map((region) => [region.getAttribute('aria-live'), region.getAttribute('aria-hidden')]) };
-    }), { entries: 0, live: 'polite', lang: 'id', follows: true, terminalLive: [['off', 'true']] });
+    }), { entries: 0, live: 'polite', lang: 'id', follows: true, terminalLive: [] });
     // In the engine's accessibility tree, by its driver.
     assert.ok(await page.hasRole('#lesson', 'log', 'Jalannya program'), 'the log in the accessibility tree');
     assert.ok(await page.hasRole('.xterm-helper-textarea', 'textbox', 'Masukan terminal'), 'the terminal\'s input');

@@ -305,7 +305,7 @@ describe(`${engine}: running`, () => {
 });
 
 describe(`${engine}: accessibility`, () => {
-  test('labelled controls, Indonesian, a screen reader mode, a visible focus', async () => {
+  test('labelled controls, Indonesian, the terminal\'s input, a visible focus', async () => {
     const page = await shared.open('#bubblesort');
     await driver.waitForPrompt(page, ' Jumlah data : ');
     const facts = await page.evaluate(() => ({
@@ -325,8 +325,9 @@ describe(`${engine}: accessibility`, () => {
     for (const name of ['bubbletrace', 'bubblesort']) assert.ok(await page.hasRole(`a[href="#${name}"]`, 'link', name), name);
     assert.ok(await page.hasRole('#report', 'textbox', 'Laporan runtime error'));
     assert.ok(await page.hasRole('.xterm-helper-textarea', 'textbox', 'Masukan terminal'));
-    // The terminal's accessibility tree: its rows as text for a screen reader.
-    await page.until(() => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Jumlah data'));
+    // The log tells a screen reader the run: the terminal adds no rows and
+    // no live region of its own.
+    assert.deepEqual(await page.evaluate(() => document.querySelectorAll('.xterm-accessibility, .xterm [aria-live]').length), 0);
     // The terminal, which has the keyboard, shows it by its frame.
     const frameColour = () => page.evaluate(() => getComputedStyle(document.querySelector('.terminal-frame')).borderTopColor);
     assert.equal(await frameColour(), 'rgb(255, 158, 27)');
@@ -462,13 +463,12 @@ describe(`${engine}: layout`, () => {
         cursor: colour(cursor) === system('CanvasText') && colour(cursor) !== colour(normal),
         unseen: {
           log: lesson.width <= 1 && lesson.height <= 1 && getComputedStyle(document.getElementById('lesson')).clipPath === 'inset(50%)',
-          rows: colour(document.querySelector('.xterm-accessibility-tree'), 'color'),
           input: getComputedStyle(document.querySelector('.xterm-helper-textarea')).opacity,
         },
       };
     });
     assert.deepEqual(seen, { compared: true, distinct: true, cursor: true,
-                             unseen: { log: true, rows: 'rgba(0, 0, 0, 0)', input: '0' } });
+                             unseen: { log: true, input: '0' } });
     mkdirSync(driver.settings.artefacts, { recursive: true });
     await page.screenshot(join(driver.settings.artefacts, 'forced_colours.png'));
     await page.native.emulateMediaFeatures([]);
