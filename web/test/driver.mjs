@@ -150,7 +150,8 @@ export function launch(name, options = {}) {
 }
 
 // Collects what must never show on the page: uncaught exceptions and policy
-// violations, kept in the page (WebKit's driver sees no console).
+// violations, kept in the page (WebKit's driver sees no console, and adds
+// this once a page has loaded).
 function watchProblems() {
   if (globalThis.bubbleProblems) return;
   globalThis.bubbleProblems = [];
@@ -192,6 +193,9 @@ async function launchPuppeteer(name, { profile, workers = false, touch = false, 
     async newPage({ viewport = desktop } = {}) {
       const page = await browser.newPage();
       await page.setViewport(puppeteerViewport(name, viewport));
+      // In every document the page loads, before its scripts: a page may
+      // load itself anew (a new build) while the test waits.
+      await page.evaluateOnNewDocument(watchProblems);
       if (name === 'chromium' && !workers) {
         // As Firefox's setting does: a page with no service worker at all.
         await page.evaluateOnNewDocument(() => {
@@ -239,12 +243,8 @@ function puppeteerPage(name, page, seen, beforeGoto) {
     async goto(url) {
       await beforeGoto(url);
       await page.goto(url);
-      await page.evaluate(watchProblems);
     },
-    async reload() {
-      await page.reload();
-      await page.evaluate(watchProblems);
-    },
+    reload: () => page.reload(),
     url: () => page.url(),
     evaluate: (fn, ...args) => page.evaluate(fn, ...args),
     async until(fn, ...args) {
