@@ -386,39 +386,27 @@ const webkitKeys = {
   ArrowLeft: Key.ARROW_LEFT, ArrowRight: Key.ARROW_RIGHT,
 };
 
-// MiniBrowser's window is never narrower than 447 px: a phone's window, and
-// one turned sideways, is a same-origin iframe of its size on a page of the
-// site (frame.html); the desktop's is the browser's own, sized to it.
+// The browser's own window, sized to the viewport: MiniBrowser's is never
+// narrower than 447 px, and WebKitGTK has no phone's touch screen here, so a
+// phone's window is none of WebKit's cases.
+const narrowestWindow = 447;
+
 async function webkitPage(session, firstViewport) {
-  let viewport = firstViewport;
-  const framed = () => viewport.phone === true;
   const script = (fn, args) => session.executeScript(`return (${fn}).apply(null, arguments);`, ...args);
-  const sizeWindow = async () => {
+  const sizeWindow = async (viewport) => {
+    if (viewport.phone || viewport.width < narrowestWindow) throw new Error('no phone and no narrower window in WebKit');
     // The window's outer size: the page gets what the window leaves.
-    if (!framed()) await session.manage().window().setRect({ width: viewport.width, height: viewport.height + 80 });
+    await session.manage().window().setRect({ width: viewport.width, height: viewport.height + 80 });
   };
-  await sizeWindow();
+  await sizeWindow(firstViewport);
   const load = async (url) => {
-    if (framed()) {
-      await session.switchTo().defaultContent();
-      await session.get(new URL('frame.html', url).href);
-      await script((src, width, height) => {
-        const frame = document.createElement('iframe');
-        Object.assign(frame, { src, width, height });
-        frame.style.border = '0';
-        document.body.append(frame);
-        return new Promise((resolve) => { frame.onload = resolve; });
-      }, [url, viewport.width, viewport.height]);
-      await session.switchTo().frame(0);
-    } else {
-      await session.get(url);
-    }
+    await session.get(url);
     await script(watchProblems, []);
   };
   let address = null;
-  // Coordinates in the page's own viewport; in a frame the frame's origin is
-  // the page's. WebDriver places a pointer relative to the centre of an
-  // element's part in view: the whole document's, the viewport.
+  // Coordinates in the page's viewport. WebDriver places a pointer relative
+  // to the centre of an element's part in view: the whole document's, the
+  // viewport.
   const pointerAt = async () => {
     const body = await session.findElement({ css: 'html' });
     const origin = await script(() => {
@@ -481,19 +469,7 @@ async function webkitPage(session, firstViewport) {
         .release()
         .perform();
     },
-    // A frame is resized in place, as a phone turned; a window is resized.
-    async setViewport(next) {
-      if (next.phone !== viewport.phone) throw new Error('a page stays a phone, or not');
-      viewport = next;
-      if (!framed()) {
-        await sizeWindow();
-        return;
-      }
-      await session.switchTo().defaultContent();
-      await script((width, height) => Object.assign(document.querySelector('iframe'), { width, height }),
-                   [viewport.width, viewport.height]);
-      await session.switchTo().frame(0);
-    },
+    setViewport: sizeWindow,
     async screenshot(path) {
       writeFileSync(path, Buffer.from(await session.takeScreenshot(), 'base64'));
     },
@@ -507,10 +483,7 @@ async function webkitPage(session, firstViewport) {
     // page from disk, which it leaves out.
     requests: () => script(() => (location.protocol === 'file:' ? null
       : [location.href, ...performance.getEntriesByType('resource').map((entry) => entry.name)]), []),
-    async close() {
-      await session.switchTo().defaultContent();
-      await session.get('about:blank');
-    },
+    close: () => session.get('about:blank'),
   };
 }
 
