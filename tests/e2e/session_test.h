@@ -97,6 +97,20 @@ inline bool waits_after(const pty_session& t, std::string_view prompt)
     return before == prompt && text_of(row).size() <= prompt.size();
 }
 
+// The terminal is back in its own modes, auto-wrap on and its own colours
+// for whatever is written next.
+inline ::testing::AssertionResult terminal_given_back(const pty_session& t)
+{
+    if (!same_modes(t.modes_now(), t.modes_before()))
+        return ::testing::AssertionFailure() << "modes " << stty_form(t.modes_now()) << ", before "
+                                             << stty_form(t.modes_before());
+    std::size_t wrap = t.raw().rfind("\x1b[?7");
+    if (wrap == std::string::npos || t.raw().compare(wrap, 5, "\x1b[?7h") != 0)
+        return ::testing::AssertionFailure() << "auto-wrap not back on";
+    if (!t.pen_is_default()) return ::testing::AssertionFailure() << "colours not the terminal's own";
+    return ::testing::AssertionSuccess();
+}
+
 // Waits for the prompt, then types the answer and Enter.
 [[nodiscard]] inline ::testing::AssertionResult answer(pty_session& t, std::string_view prompt,
                                                        std::string_view text)

@@ -26,16 +26,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 case $(field Depends) in *libc6*) ;; *) fail "Depends lacks libc6: $(field Depends)" ;; esac
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort)
-expected='usr/bin/bubblesort
-usr/bin/bubbletrace
-usr/libexec/bubbletrace/run-in-window
-usr/share/applications/bubblesort.desktop
-usr/share/applications/bubbletrace.desktop
-usr/share/doc/bubbletrace/changelog.gz
-usr/share/doc/bubbletrace/copyright
-usr/share/icons/hicolor/32x32/apps/bubbletrace.png
-usr/share/man/man1/bubblesort.1.gz
-usr/share/man/man1/bubbletrace.1.gz'
+expected=$(sed -e '/^#/d' -e 's|^|usr/|' "$here/installed_files.txt")
 [ "$contents" = "$expected" ] || fail "package contents differ:
 $(diff <(echo "$expected") <(echo "$contents") || true)"
 

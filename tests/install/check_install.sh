@@ -19,16 +19,7 @@ DESTDIR=$root cmake --install "$build" --prefix "$prefix" >/dev/null
 top=$root$prefix
 
 # --- What lands where ---------------------------------------------------------
-expected='bin/bubblesort
-bin/bubbletrace
-libexec/bubbletrace/run-in-window
-share/applications/bubblesort.desktop
-share/applications/bubbletrace.desktop
-share/doc/bubbletrace/changelog.gz
-share/doc/bubbletrace/copyright
-share/icons/hicolor/32x32/apps/bubbletrace.png
-share/man/man1/bubblesort.1.gz
-share/man/man1/bubbletrace.1.gz'
+expected=$(sed '/^#/d' "$here/installed_files.txt")
 outside=$(find "$root" -mindepth 1 \( -type f -o -type l \) ! -path "$top/*")
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 actual=$(cd "$top" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
