@@ -150,14 +150,21 @@ inline bool waits_at_end(const pty_session& t, const std::vector<std::string>& e
     return ::testing::AssertionSuccess();
 }
 
+// The program ends with status 0.
+[[nodiscard]] inline ::testing::AssertionResult ended_normally(pty_session& t,
+                                                               std::chrono::milliseconds deadline = default_deadline)
+{
+    auto e = t.wait_exit(deadline);
+    if (!e) return ::testing::AssertionFailure() << "the program did not end";
+    if (e->signaled || e->code != 0) return ::testing::AssertionFailure() << "ended with " << describe(*e);
+    return ::testing::AssertionSuccess();
+}
+
 // Enter at the final wait ends the program normally.
 [[nodiscard]] inline ::testing::AssertionResult finish(pty_session& t)
 {
     t.type("\r");
-    auto e = t.wait_exit();
-    if (!e) return ::testing::AssertionFailure() << "the program did not end after the final Enter";
-    if (e->signaled || e->code != 0) return ::testing::AssertionFailure() << "ended with " << describe(*e);
-    return ::testing::AssertionSuccess();
+    return ended_normally(t);
 }
 
 } // namespace e2e
