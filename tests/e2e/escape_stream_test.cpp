@@ -26,7 +26,7 @@ std::string without(std::string bytes, std::string_view sequence)
     return bytes;
 }
 
-std::string describe(const cell& c)
+std::string cell_text(const cell& c)
 {
     return "\"" + c.chars + "\" colours " + std::to_string(c.fg) + " on " + std::to_string(c.bg) +
            (c.reverse ? " reversed" : "");
@@ -38,7 +38,7 @@ std::string row_difference(const row_cells& a, const row_cells& b)
     if (a.size() != b.size()) return std::to_string(a.size()) + " cells against " + std::to_string(b.size());
     for (std::size_t col = 0; col < a.size(); ++col) {
         if (a[col] != b[col])
-            return "column " + std::to_string(col + 1) + ": " + describe(a[col]) + " against " + describe(b[col]) +
+            return "column " + std::to_string(col + 1) + ": " + cell_text(a[col]) + " against " + cell_text(b[col]) +
                    " (\"" + text_of(a) + "\" against \"" + text_of(b) + "\")";
     }
     return "";
