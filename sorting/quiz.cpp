@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "console/keyboard.h"
 #include "console/program.h"
 #include "console/run_time.h"
 #include "sorting/frame.h"
@@ -30,8 +31,8 @@ guesses quiz;
 
 // Reads answers until one is a number that fits; after each that does not,
 // ask_again says so where there is something to say and asks again on the
-// row the answer's Enter left the cursor on. Nothing typed is an error: only
-// the end of the input ends the program here, as a number statement does.
+// next row. Nothing typed is an error: only the end of the input ends the
+// program here, as a number statement does.
 template <typename Fits, typename AskAgain>
 std::int32_t answer_that_fits(Fits fits, AskAgain ask_again)
 {
@@ -40,6 +41,10 @@ std::int32_t answer_that_fits(Fits fits, AskAgain ask_again)
         const bool number = read_answer(std_input, value);
         read_line_end(std_input);
         io_check();
+        // An answer read unseen from a file or a pipe ends its row as a
+        // typed one's Enter does: what follows a question, its verdict or
+        // the question again, starts a row of its own.
+        if (!answers_echoed()) line_statement();
         if (number && fits(value)) return value;
         ask_again();
     }
