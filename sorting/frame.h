@@ -27,7 +27,7 @@ void draw_data_table();
 // The window cleared black on light grey, three empty lines, and the
 // count's prompt.
 void open_dialogue();
-// The count's prompt alone, as asked again.
+// The count's prompt, " Jumlah data : ".
 void write_count_prompt();
 // A count above MAX_DATA counts as MAX_DATA, without a word.
 constexpr std::int32_t clamped_count(std::int32_t count) { return count > MAX_DATA ? MAX_DATA : count; }
@@ -36,10 +36,10 @@ void generate_data();
 // An empty line, the data table, an empty line and the direction menu with
 // its prompt.
 void show_data_and_direction_menu();
-// The prompt of a menu, as asked again.
+// The prompt behind a menu, " Pilih : ".
 void write_choice_prompt();
-// From the empty line before the heading: the result heading, the sorted
-// table and the wait for Enter.
+// The result heading, the sorted table and the wait for Enter; the frame
+// writes the empty line above them.
 void show_result();
 
 // The whole program: start-up, the dialogue with sort_step between the
