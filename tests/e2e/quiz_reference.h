@@ -96,6 +96,9 @@ struct run {
     // answer on a row of its own, after an empty one).
     std::vector<std::pair<std::string, std::string>> exchanges;
     bool reaches_final_wait = false;  // the answers were enough
+    // Else the prompt the program waits behind, at the end of the last row
+    // ("" on a row of its own).
+    std::string waits_at;
     std::vector<int> data;            // as the first table shows them
     int right = 0;                    // guesses
     int steps = 0;
@@ -211,7 +214,10 @@ private:
 
     run done(int cols)
     {
-        if (!ended_on_.empty()) lines_.push_back(ended_on_);  // the program waits behind it
+        if (!result_.reaches_final_wait) {
+            lines_.push_back(ended_on_);
+            result_.waits_at = ended_on_;
+        }
         result_.rows = wrapped(lines_, cols);
         return result_;
     }
