@@ -156,7 +156,7 @@ TEST_F(quiz_test, new_random_data_differ_from_run_to_run)
         ASSERT_TRUE(answer(t, quiz::choice_prompt, "2"));
         ASSERT_TRUE(t.wait_until([&] { return waits_after(t, quiz::choice_prompt) && t.screen_contains("Ascending"); }));
         const std::vector<int> data = first_table_values(t);
-        ASSERT_EQ(data.size(), 12u) << t.row_text(6);
+        ASSERT_EQ(data.size(), 12u);
         for (int v : data) EXPECT_TRUE(v >= 0 && v <= 98) << v;
         seen.push_back(data);
         if (run == 1) break;

@@ -99,8 +99,8 @@ struct run {
     // Else the prompt the program waits behind, at the end of the last row
     // ("" on a row of its own).
     std::string waits_at;
-    std::vector<int> data;            // as the first table shows them
-    int right = 0;                    // guesses
+    std::vector<int> data;  // as the first table shows them
+    int right = 0;          // guesses
     int steps = 0;
 };
 
