@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR under an unusual prefix and checks
-# what a packager and a user get: the file list and modes, both programs
+# what a packager and a user get: the file list and modes, every program
 # running from there in a terminal, the same icon in every program file, and
 # manual pages and desktop entries that their tools accept.
 #
