@@ -39,7 +39,7 @@ function transferSizes() {
     console.log(`  ${name.padEnd(18)} ${kb(sizes[name].plain).padStart(10)} ${kb(sizes[name].gzip).padStart(10)}`);
   }
   const shared = ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico'];
-  for (const program of ['bubbletrace', 'bubblesort']) {
+  for (const program of ['bubbletrace', 'bubblesort', 'bubblequiz']) {
     const files = [...shared, `${program}.js`];
     const plain = files.reduce((sum, f) => sum + sizes[f].plain, 0);
     const gzip = files.reduce((sum, f) => sum + sizes[f].gzip, 0);
@@ -54,7 +54,7 @@ const schoolNetwork = { offline: false, latency: 150, downloadThroughput: 1.6e6 
 // first prompt (the program flushes only to wait for a key); the browser's
 // cache off, as on a first visit. The server sends every file uncompressed,
 // as python3 -m http.server does.
-async function firstPrompt(context, url, network, label) {
+async function firstPrompt(context, url, network, label, program = 'bubbletrace') {
   const times = [];
   for (let i = 0; i < loads; ++i) {
     const page = await context.newPage();
@@ -62,12 +62,12 @@ async function firstPrompt(context, url, network, label) {
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     if (network) await cdp.send('Network.emulateNetworkConditions', network);
-    await page.goto(`${url}#bubbletrace`);
+    await page.goto(`${url}#${program}`);
     await driver.waitForPrompt(page, ' Jumlah data : ', 60000);
     times.push(await page.evaluate(() => performance.getEntriesByName('bubble:first-output')[0].startTime));
     await page.close();
   }
-  console.log(`Page load to the first prompt, ${label} (${loads} loads, cache off): median ${median(times).toFixed(0)} ms, ` +
+  console.log(`Page load to ${program}'s first prompt, ${label} (${loads} loads, cache off): median ${median(times).toFixed(0)} ms, ` +
               `${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms`);
 }
 
@@ -239,6 +239,7 @@ const browser = await driver.launchBrowser();
 try {
   await firstPrompt(browser.context, server.url, null, 'loopback');
   await firstPrompt(browser.context, server.url, schoolNetwork, '1.6 Mbit/s, 150 ms latency');
+  await firstPrompt(browser.context, server.url, null, 'loopback', 'bubblequiz');
   await directionToEnd(browser.context, server.url);
   console.log(`Page main thread over ${idleSeconds} s:`);
   await busyWhileWaiting(browser.context, server.url, '', 'no program running');

@@ -200,6 +200,8 @@ void console_read_line(text_stream& stream)
     }
 }
 
+bool answers_echoed() { return std_input.in_out == console_read_line; }
+
 void keyboard_init()
 {
     console_in = std_input_handle;

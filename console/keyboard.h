@@ -11,6 +11,10 @@ struct text_stream;
 // Binds std_input to the line editor (a console) or to plain reads.
 void keyboard_init();
 
+// Whether the answers are typed at the line editor, which echoes them and
+// their Enter; plain lines of a file or a pipe are read unseen.
+bool answers_echoed();
+
 // Edits one line at the keyboard, echoing it on the console screen, and
 // leaves it in the stream's buffer followed by 13 and 10.
 void console_read_line(text_stream& stream);

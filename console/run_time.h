@@ -63,6 +63,10 @@ void write_int(std::int32_t width, text_stream& stream, std::int32_t value);
 void write_end(text_stream& stream);
 void write_line(text_stream& stream);
 std::int32_t read_int(text_stream& stream);
+// Reads one answer as read_int does, but an answer that is no number is no
+// error: false, and the caller asks again. The end of input is no answer
+// either and stays an error, 106, as for read_int.
+bool read_answer(text_stream& stream, std::int32_t& value);
 void read_line_end(text_stream& stream);
 
 // Tests io_result after a statement; the statement's place is where this
@@ -106,6 +110,8 @@ std::size_t format_int(std::int32_t value, char* out);
 // generator left it starts that seed's sequence. Never set, the sequence is
 // that of seed 0.
 void set_random_seed(std::uint32_t seed);
+// A seed that differs from run to run, for data no lesson has prepared.
+void seed_random_from_process();
 long double random_fraction();
 std::int32_t random_below(std::int32_t l);
 

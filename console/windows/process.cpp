@@ -100,6 +100,18 @@ void process_release_faults()
 
 std::uintptr_t process_image_base() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
 
+// The clock: the performance counter ticks many times a microsecond, and
+// the process's number tells two programs started at once apart. Nothing
+// but kernel32, which every program imports anyway.
+std::uint32_t process_random_seed()
+{
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    const auto count = static_cast<std::uint64_t>(ticks.QuadPart);
+    return static_cast<std::uint32_t>(count) ^ static_cast<std::uint32_t>(count >> 32) ^
+           static_cast<std::uint32_t>(GetCurrentProcessId());
+}
+
 // A window of the program's own keeps the report until Enter.
 void process_exit(int status)
 {

@@ -21,6 +21,7 @@ namespace e2e {
 
 inline const std::string bubblesort_path = BUBBLESORT_PATH;
 inline const std::string bubbletrace_path = BUBBLETRACE_PATH;
+inline const std::string bubblequiz_path = BUBBLEQUIZ_PATH;
 
 // The programs' normal text and highlight, as ANSI colour indexes.
 constexpr int black = 0;

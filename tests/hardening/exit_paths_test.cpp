@@ -107,6 +107,26 @@ INSTANTIATE_TEST_SUITE_P(
                       ending_case{"terminal_closed_with_hang_ups_ignored", way::hang_up, "", 0, false, 129, SIGHUP}),
     by_case_name{});
 
+// The quiz waits at many more questions on the same layer: Ctrl+C at a
+// step's question ends it as at any prompt.
+using quiz_endings = session_test;
+
+TEST_F(quiz_endings, ctrl_c_at_a_guess_gives_the_terminal_back)
+{
+    pty_session& t = start(bubblequiz_path);
+    ASSERT_TRUE(answer(t, " Jumlah data : ", "3"));
+    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
+    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
+    ASSERT_TRUE(answer(t, "       Tebakanmu (1 = Tukar, 0 = Tetap) : ", "1"));
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, "       Tebakanmu (1 = Tukar, 0 = Tetap) : "); }));
+    t.type("0\x03");
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_TRUE(e->signaled && e->signal == SIGINT) << describe(*e);
+    EXPECT_TRUE(terminal_given_back(t));
+    EXPECT_EQ(t.raw().find("Runtime error"), std::string::npos);
+}
+
 // Stopped from outside while it waits (Ctrl+Z itself is a plain key), the
 // program gives the terminal back for as long as it sleeps, and takes it
 // again when it goes on: the answer typed so far and the rest of the run

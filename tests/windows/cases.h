@@ -21,5 +21,8 @@ std::vector<named_case> report_place_cases();
 std::vector<named_case> fault_cases();
 // A program alone in its console, as a double-click starts it.
 std::vector<named_case> alone_cases();
+// bubblequiz: guesses typed and the screen read at every question, new
+// random data, answers from a pipe.
+std::vector<named_case> quiz_cases();
 
 } // namespace win_e2e

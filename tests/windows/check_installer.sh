@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What a lab gets: `cpack` makes the installer and the zip from the build;
-# the installer, run silently under Wine, puts both programs, the README,
+# the installer, run silently under Wine, puts the programs, the README,
 # the licence and the Start-menu shortcuts in place; a second install into
 # another folder removes the first; the uninstaller leaves nothing behind,
 # neither files nor registry keys, nor the folders the install made above
@@ -27,7 +27,7 @@ uninstall() {
 
 # The zip: the programs and two texts, each line of them ended by CR LF.
 in_zip=$(python3 -c 'import sys, zipfile; print(" ".join(sorted(n.split("/", 1)[1] for n in zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
-check '[ "$in_zip" = "LICENSE.txt README.txt bubblesort.exe bubbletrace.exe" ]' "the zip holds: $in_zip"
+check '[ "$in_zip" = "LICENSE.txt README.txt bubblequiz.exe bubblesort.exe bubbletrace.exe" ]' "the zip holds: $in_zip"
 crlf_only='import sys, zipfile
 z = zipfile.ZipFile(sys.argv[1])
 for n in z.namelist():
@@ -45,14 +45,14 @@ first=$school/BubbleSort
 second=$drive_c/bubbletrace-test2
 menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\bubbletrace'
-rm -rf "$school" "$second" "$menu/Bubble Sort Trace.lnk" "$menu/Bubble Sort.lnk"
+rm -rf "$school" "$second" "$menu/Bubble Sort Trace.lnk" "$menu/Bubble Sort.lnk" "$menu/Bubble Sort Quiz.lnk"
 session "$installer" /S '/D=C:\SekolahUnggul\BubbleSort' >/dev/null
-for f in bubbletrace.exe bubblesort.exe README.txt LICENSE.txt Uninstall.exe; do
+for f in bubbletrace.exe bubblesort.exe bubblequiz.exe README.txt LICENSE.txt Uninstall.exe; do
   check '[ -f "$first/$f" ]' "not installed: $f"
 done
 check 'cmp -s "$first/bubbletrace.exe" "$build/programs/bubbletrace.exe"' "the installed bubbletrace.exe is not the built one"
 # Named as the Linux menu's entries, each starting its program itself.
-for entry in "Bubble Sort Trace:bubbletrace" "Bubble Sort:bubblesort"; do
+for entry in "Bubble Sort Trace:bubbletrace" "Bubble Sort:bubblesort" "Bubble Sort Quiz:bubblequiz"; do
   link="$menu/${entry%%:*}.lnk"
   check '[ -f "$link" ]' "no Start-menu shortcut ${entry%%:*}"
   check 'strings -a "$link" | grep -qi "BubbleSort\\\\${entry#*:}.exe"' "the shortcut ${entry%%:*} does not start ${entry#*:}.exe"
@@ -71,7 +71,8 @@ check 'grep -qi "bubbletrace-test2" <<<"$location"' "the uninstaller registered 
 
 uninstall 'C:\bubbletrace-test2'
 check '[ ! -e "$second" ]' "left after uninstalling: $(ls "$second" 2>/dev/null | tr '\n' ' ')"
-check '[ ! -e "$menu/Bubble Sort Trace.lnk" ] && [ ! -e "$menu/Bubble Sort.lnk" ]' "Start-menu shortcuts left after uninstalling"
+check '[ ! -e "$menu/Bubble Sort Trace.lnk" ] && [ ! -e "$menu/Bubble Sort.lnk" ] && [ ! -e "$menu/Bubble Sort Quiz.lnk" ]' \
+  "Start-menu shortcuts left after uninstalling"
 for key in "$uninstall_key" 'HKLM\Software\The bubbletrace developers' \
            'HKLM\Software\Wow6432Node\Microsoft\Windows\CurrentVersion\Uninstall\bubbletrace'; do
   check '! session reg query "$key" >/dev/null 2>&1' "registry key left after uninstalling: $key"

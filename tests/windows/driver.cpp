@@ -15,6 +15,7 @@ constexpr case_group groups[] = {
     {"report_place", report_place_cases},
     {"faults", fault_cases},
     {"alone", alone_cases, true},
+    {"quiz", quiz_cases},
 };
 
 } // namespace

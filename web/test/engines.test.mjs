@@ -1,6 +1,7 @@
 // The page in one browser engine (BUBBLE_ENGINE: chromium, firefox or
-// webkit), the same tests in each through one driver: both programs' dialogue
-// to the end against the reference transcripts, copy and paste with every
+// webkit), the same tests in each through one driver: the programs' dialogue
+// to the end against the reference transcripts (bubblequiz from its menu
+// entry, from disk, and with new random data), copy and paste with every
 // paste key the engine has, a wrong answer and a trap with their reports and
 // places, the page from disk, a phone's window both ways, Esc at once, and
 // never an error or a policy violation.
@@ -14,6 +15,7 @@ import * as engines from './engines.mjs';
 const engine = process.env.BUBBLE_ENGINE ?? 'chromium';
 const expected = driver.reference();
 const caseNamed = (name) => expected.cases.find((c) => c.name === name);
+const quizNamed = (name) => expected.quiz.find((c) => c.name === name);
 
 const shared = {};
 before(async () => {
@@ -163,6 +165,58 @@ describe(`${engine}: the dialogue`, () => {
     assert.ok((await lines(page)).includes(' Jumlah data : 5'));
     await page.press('Control+C');
     assert.equal((await waitForEnd(page))[0], 'interrupted');
+    await page.close();
+  });
+});
+
+describe(`${engine}: bubblequiz`, () => {
+  async function answerAll(page, c) {
+    for (const [prompt, text] of c.exchanges) await answer(page, prompt, text);
+  }
+
+  test('from its menu entry: answers asked again, every guess judged, the score, the transcript exact', async () => {
+    const c = quizNamed('quiz_count_3_guesses_1_0_1');
+    const page = await open(shared.server.url);
+    const entry = await page.evaluate(() => {
+      const link = document.querySelector('a.program[href="#bubblequiz"]');
+      return link && [link.textContent, document.getElementById(link.getAttribute('aria-describedby'))?.textContent];
+    });
+    assert.deepEqual(entry, ['bubblequiz', 'menebak setiap langkah pengurutan dan mendapat skor']);
+    await page.evaluate(() => document.querySelector('a.program[href="#bubblequiz"]').click());
+    await answerAll(page, c);
+    await waitForRow(page, c.lines.length);
+    assert.deepEqual(await lines(page), c.lines);
+    await endNormally(page, 'bubblequiz');
+  });
+
+  test('index.html#bubblequiz opened from disk: typed data, descending, exact', async () => {
+    const c = quizNamed('quiz_typed_descending');
+    const page = await open(`${pathToFileURL(driver.settings.site).href}/index.html#bubblequiz`);
+    await answerAll(page, c);
+    await waitForRow(page, c.lines.length);
+    assert.deepEqual(await lines(page), c.lines);
+    await endNormally(page, 'bubblequiz');
+  });
+
+  test('"Acak baru": data from the page\'s random source, every value 0 to 98', async () => {
+    const lesson = caseNamed('trace_count_12_ascending').lines.find((line) => line.startsWith('      D = |'));
+    const page = await open(`${shared.server.url}#bubblequiz`);
+    await answer(page, ' Jumlah data : ', '12');
+    await answer(page, ' Pilih : ', '2');
+    // The direction's prompt, under its menu (the source's has another).
+    await page.until((prompt) => {
+      const buffer = globalThis.bubbleTerminal.buffer.active;
+      const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1)?.translateToString(true);
+      return above === '   2. Descending (Tersusun Menurun)' && buffer.cursorX === prompt.length;
+    }, ' Pilih : ');
+    const row = (await lines(page)).find((line) => line.startsWith('      D = |'));
+    const values = row.slice(11).split('|').map((cell) => cell.trim()).filter((cell) => cell !== '').map(Number);
+    assert.equal(values.length, 12, row);
+    for (const value of values) assert.ok(Number.isInteger(value) && value >= 0 && value <= 98, row);
+    assert.notEqual(row, lesson);
+    await page.press('Control+C');
+    assert.equal((await waitForEnd(page))[0], 'interrupted');
+    assert.deepEqual(await page.problems(), []);
     await page.close();
   });
 });

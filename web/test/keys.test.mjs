@@ -105,9 +105,9 @@ test('Tab order: the page\'s controls around the terminal, Shift+Tab out of a ru
   };
   const shown = (...names) => names.map((focus) => ({ focus, shown: true }));
   // No program runs: Tab goes through the terminal and on.
-  assert.deepEqual(await tabs('Tab', 4), shown('bubbletrace', 'bubblesort', 'terminal', 'report'));
+  assert.deepEqual(await tabs('Tab', 5), shown('bubbletrace', 'bubblesort', 'bubblequiz', 'terminal', 'report'));
   // From the menu, by keyboard alone.
-  assert.deepEqual(await tabs('Shift+Tab', 2), shown('terminal', 'bubblesort'));
+  assert.deepEqual(await tabs('Shift+Tab', 3), shown('terminal', 'bubblequiz', 'bubblesort'));
   await page.keyboard.press('Enter');
   await driver.waitForPrompt(page, ' Jumlah data : ');
   assert.deepEqual(await driver.focusShown(page), shown('terminal')[0]);
@@ -118,7 +118,7 @@ test('Tab order: the page\'s controls around the terminal, Shift+Tab out of a ru
   await page.keyboard.press('Enter');
   await driver.waitForPrompt(page, ' Pilih : ');
   // Shift+Tab leaves the running program for the menu, Tab comes back.
-  assert.deepEqual(await tabs('Shift+Tab', 1), shown('bubblesort'));
+  assert.deepEqual(await tabs('Shift+Tab', 1), shown('bubblequiz'));
   assert.deepEqual(await tabs('Tab', 1), shown('terminal'));
   await page.keyboard.type('x');
   await page.keyboard.press('Enter');
