@@ -1,5 +1,7 @@
 // The console screen: cells with colours, a cursor, wrapping and scrolling.
-// Everything written to std_output lands here through console_write.
+// Everything written to std_output lands here through console_write. Inside,
+// columns and rows are 0-based and the window is the whole screen; the
+// 1-based operations (goto_xy, where_y, set_cursor) convert at their edge.
 #pragma once
 
 #include <cstdint>
