@@ -19,7 +19,8 @@ struct key_press {
     std::uint8_t code = 0;
     // A key without a character: read_key gives 0 first, then the code.
     bool extended = false;
-    // What the terminal said was held; the code already reflects it.
+    // What was held with the key. The code already reflects it: a PC gives
+    // Ctrl+Left another code than Left.
     std::uint8_t modifiers = 0;
 
     bool operator==(const key_press&) const = default;
