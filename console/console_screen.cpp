@@ -1,7 +1,7 @@
 #include "console/console_screen.h"
 
-#include "console/platform.h"
 #include "console/run_time.h"
+#include "console/session.h"
 
 namespace {
 
@@ -93,8 +93,7 @@ void console_attach(screen_device& device, std::int32_t cols, std::int32_t rows)
 
 void console_init()
 {
-    screen_size size{};
-    switch (platform_open(size)) {
+    switch (session_open()) {
     case console_status::ok:
         break;
     case console_status::no_handle:
@@ -104,11 +103,10 @@ void console_init()
     }
     // The terminal's cursor and colours can't be read without a query that
     // would eat type-ahead; the programs clear and set colours first anyway.
-    console.text_attr = 7;
-    console_attach(platform_screen(), size.cols, size.rows);
+    screen_device& screen = session_screen();
+    const screen_size size = screen.size();
+    console_attach(screen, size.cols, size.rows);
 }
-
-void console_done() { platform_release(); }
 
 void scroll_window_up() { console_out->scroll_up(console.text_attr); }
 
@@ -179,7 +177,4 @@ void console_write(text_stream& stream)
     for (std::int32_t i = 0; i < stream.position; ++i) put_char(stream.buffer[static_cast<std::size_t>(i)]);
     cursor_to_put();
     stream.position = 0;
-    // The statement's text is on the screen: what happened meanwhile (an
-    // interrupt, a resize) is acted on here, never in the middle of it.
-    platform_safe_point();
 }

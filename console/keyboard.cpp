@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/console_keys.h"
 #include "console/console_screen.h"
 #include "console/pc_keys.h"
 #include "console/platform.h"
 #include "console/process.h"
 #include "console/run_time.h"
+#include "console/session.h"
 
 namespace {
 
@@ -139,7 +141,7 @@ void wait_for_key(line_edit* editing)
 {
     while (!key_available()) {
         keys->wait_for_key();
-        platform_safe_point();
+        session_safe_point();
         follow_size(editing);
     }
 }
@@ -156,15 +158,17 @@ key_press next_key(line_edit& editing)
 
 // Standard input is no console: lines as they come, no echo, no editing.
 // The screen is brought up to date before the program blocks on them, and
-// an interrupt that comes while it waits is acted on at once.
+// what is noted while it waits is acted on at once. A pipe brings no word of
+// a resize: the size is looked at after each read.
 void plain_read(text_stream& stream)
 {
     for (;;) {
-        platform_flush();
-        if (platform_wait_for_input()) break;
-        platform_safe_point();
+        session_flush();
+        if (platform_wait_for_plain_input()) break;
+        session_safe_point();
     }
     file_read(stream);
+    session_look_at_size();
 }
 
 } // namespace
@@ -224,7 +228,7 @@ void console_read_line(text_stream& stream)
 
 void keyboard_init()
 {
-    use_key_source(platform_keys());
+    use_key_source(session_has_keys() ? &console_keys() : nullptr);
     reset_stream(std_input);
     std_input.in_out = keys ? console_read_line : plain_read;
     std_input.mode = stream_mode::input;

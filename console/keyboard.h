@@ -8,7 +8,8 @@
 
 struct text_stream;
 
-// Binds std_input to the line editor (a console) or to plain reads.
+// Binds std_input to the line editor over the console's keys, or to plain
+// reads when standard input is no console.
 void keyboard_init();
 
 // Edits one line at the keyboard, echoing it on the console screen, and
