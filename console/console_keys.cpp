@@ -29,16 +29,24 @@ public:
 
     // Reads until a key is made, or something was noted: then the caller
     // passes the safe point and waits again. Input already there is taken
-    // at once; before the program waits for more, everything drawn goes out.
+    // at once; before the program waits for more, everything drawn goes
+    // out, once a call: nothing is drawn meanwhile.
     void wait_for_key() override
     {
-        // The terminal's character set, learnt before its first byte is
-        // read.
-        decoder_.use_charset(session_typed_charset());
+        bool drawn_out = false;
+        if (first_wait_) {
+            // The first flush learns the terminal's character set: before
+            // its first byte is read.
+            first_wait_ = false;
+            session_flush();
+            drawn_out = true;
+            decoder_.use_charset(session_typed_charset());
+        }
         while (!made_ && !decoder_.has_key()) {
             console_input in = platform_read_input(only_what_is_there);
             if (in.kind == input_kind::none) {
-                session_flush();
+                if (!drawn_out) session_flush();
+                drawn_out = true;
                 // The flush found the window resized: the caller follows it
                 // first.
                 if (console_size_changed()) return;
@@ -64,6 +72,7 @@ public:
 private:
     key_decoder decoder_;
     std::optional<key_press> made_;
+    bool first_wait_ = true;
 };
 
 platform_keys keys;

@@ -177,7 +177,8 @@ write_result platform_write(std::span<const char> bytes, write_need)
 
 // One record at a time, and only while no key is waiting: what is typed
 // after the last answer stays in the console for the shell. The wait sleeps
-// in the system until the console has input or Ctrl+C came.
+// in the system until the console has input (its handle is signalled while
+// it holds any) or Ctrl+C came.
 console_input platform_read_input(int timeout_ms)
 {
     for (;;) {
@@ -185,14 +186,15 @@ console_input platform_read_input(int timeout_ms)
             --repeated.left;
             return key_input(repeated.key);
         }
-        DWORD waiting = 0;
-        if (!GetNumberOfConsoleInputEvents(console_in, &waiting)) waiting = 0;
-        if (waiting == 0) {
-            if (timeout_ms == 0) return {};
+        if (timeout_ms != 0) {
             HANDLE handles[] = {console_in, ctrl_c_event()};
             const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, timeout_ms < 0 ? INFINITE : timeout_ms);
             if (woken == WAIT_TIMEOUT) return {};
             if (woken != WAIT_OBJECT_0) return noted_input();  // Ctrl+C
+        }
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(console_in, &waiting) || waiting == 0) {
+            if (timeout_ms == 0) return {};
             continue;
         }
         INPUT_RECORD record{};
