@@ -148,7 +148,7 @@ private:
     int rows_ = 25;
     // Columns of the copy in use: those of the widest window so far.
     int kept_cols_ = 80;
-    // The terminal's size as the back end last learnt it.
+    // The terminal's size as the session last reported it.
     int reported_cols_ = 80;
     int reported_rows_ = 25;
     // The colours of the last clear: an attribute with its foreground and
