@@ -18,6 +18,7 @@ namespace {
 
 const void* main_body_return_address = nullptr;
 program_finaliser finalise_program = nullptr;
+statement_step end_statement = nullptr;
 
 /*** Streams ***/
 
@@ -264,6 +265,13 @@ void run_time_init(const void* main_body_return)
 }
 
 void at_program_end(program_finaliser finaliser) { finalise_program = finaliser; }
+
+void at_statement_end(statement_step step) { end_statement = step; }
+
+void statement_end()
+{
+    if (end_statement) end_statement();
+}
 
 void program_end()
 {

@@ -1,7 +1,8 @@
 // Run-time services: text streams and the write and read statements, the
 // number syntax, the test after every statement, run-time errors and their
 // report, the program's end, and the pseudo-random generator. They stand on
-// the process alone: the console above binds its devices to the streams.
+// the process alone (process.h): the console above binds its devices to the
+// streams and registers what it does where a statement and the program end.
 #pragma once
 
 #include <cstdint>
@@ -48,10 +49,17 @@ void reset_stream(text_stream& stream);
 void run_time_init(const void* main_body_return);
 
 // Run by program_end before the report, which must find the terminal given
-// back; start-up registers the console's. One slot: only the console has an
-// end step.
+// back; start-up registers the console's give-back. One slot: only the
+// console has an end step.
 using program_finaliser = void (*)();
 void at_program_end(program_finaliser finaliser);
+
+// Where a statement ends, the program may end, stop or follow the console's
+// new size for what happened outside it: start-up registers the console's
+// safe point here. Without one, the end of a statement is only its end.
+using statement_step = void (*)();
+void at_statement_end(statement_step step);
+void statement_end();
 
 [[noreturn]] void program_end();
 [[noreturn]] void halt_program(std::uint8_t code);
@@ -79,15 +87,17 @@ inline void write_item(std::int32_t value) { write_int(0, std_output, value); }
 inline void write_item(char c) { write_char(0, std_output, c); }
 
 // One call is one statement: the items in order, the end of the statement
-// (write_end, or write_line with its line end) and io_check. Forced inline,
-// so that io_check returns into the caller's code and a report names the
-// caller's statement.
+// (write_end, or write_line with its line end), io_check, and the statement's
+// end, where what happened outside is acted on. Forced inline, so that
+// io_check returns into the caller's code and a report names the caller's
+// statement.
 template <typename... Items>
 [[gnu::always_inline]] inline void write_statement(const Items&... items)
 {
     (write_item(items), ...);
     write_end(std_output);
     io_check();
+    statement_end();
 }
 
 // With no items: the empty line.
@@ -97,6 +107,7 @@ template <typename... Items>
     (write_item(items), ...);
     write_line(std_output);
     io_check();
+    statement_end();
 }
 
 // The number syntax of the answers: optional blanks and tabs, optional

@@ -83,9 +83,9 @@ alignas(16) char fault_stack[65536];
 } // namespace
 
 // A signal that interrupts these is acted on at the console's safe point:
-// the wait for plain input comes before the read (platform_wait_for_input),
-// and standard output and error are written only before the console is
-// taken or after it is given back.
+// the wait for plain input comes before the read
+// (platform_wait_for_plain_input), and standard output and error are
+// written only before the console is taken or after it is given back.
 std::int32_t process_write(int handle, const std::uint8_t* data, std::int32_t len)
 {
     ssize_t n;

@@ -4,9 +4,8 @@
 // the image base and the end.
 #include <windows.h>
 
-#include "console/platform.h"
 #include "console/process.h"
-#include "console/windows/ctrl_c.h"
+#include "console/windows/plain_input.h"
 #include "console/windows/window_hold.h"
 
 namespace {
@@ -52,12 +51,11 @@ std::uint16_t fault_number(DWORD code)
 
 // Runs on the faulting thread, on what is left of its stack (the guarantee
 // below keeps room for the report after a stack overflow). The program
-// cannot go on: the console gets its modes back here and the report ends
+// cannot go on: the report's way gives the console back, reports and ends
 // the process.
 LONG WINAPI on_fault(EXCEPTION_POINTERS* info)
 {
     const EXCEPTION_RECORD& r = *info->ExceptionRecord;
-    platform_release();
     if (report_fault) report_fault(fault_number(r.ExceptionCode), r.ExceptionAddress);
     return EXCEPTION_CONTINUE_SEARCH;
 }
