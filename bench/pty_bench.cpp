@@ -1,6 +1,7 @@
 // Figures of the programs in a pseudo-terminal: bytes sent against the
 // plain text shown, write calls, time to the first prompt, the trace's wall
-// time against cat writing the same text, and processor time while waiting.
+// time against cat writing the same text, processor time while waiting, and
+// for the quiz its write calls against its waits.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -165,16 +166,73 @@ void report_typed(const char* what, const typed_run& r)
                 runs);
 }
 
+// bubblequiz with count 12, the lesson's data ascending, every guess typed
+// behind its question: 70 waits (count, source, direction, 66 guesses, the
+// final Enter), each of which should cost the terminal one write.
+void report_quiz(const std::string& program)
+{
+    const std::string question = "       Tebakanmu (1 = Tukar, 0 = Tetap) : ";
+    constexpr int guesses = 66;
+    constexpr int waits = 3 + guesses + 1;
+    std::vector<double> first_prompt_ms, guess_to_question_ms;
+    long write_calls = 0;
+    std::size_t bytes = 0;
+    std::size_t text_bytes = 0;
+    for (int i = 0; i < runs; ++i) {
+        pty_session t(program);
+        if (!t.wait_until([&] { return waits_after(t, " Jumlah data : "); }, deadline)) die("no count prompt", t);
+        first_prompt_ms.push_back(ms(t.last_output_at() - t.started_at()));
+        t.type("12\r");
+        if (!t.wait_until([&] { return waits_after(t, " Pilih : "); }, deadline)) die("no source prompt", t);
+        std::size_t sent = t.raw().size();
+        t.type("1\r");
+        if (!t.wait_until([&] { return t.raw().size() > sent && waits_after(t, " Pilih : "); }, deadline))
+            die("no direction prompt", t);
+        sent = t.raw().size();
+        t.type("1\r");
+        clock::time_point answered{};
+        for (int g = 0; g < guesses; ++g) {
+            // The next question, not the one just answered.
+            if (!t.wait_until([&] { return t.raw().size() > sent && waits_after(t, question); }, deadline))
+                die("no question", t);
+            if (g > 0) guess_to_question_ms.push_back(ms(t.last_output_at() - answered));
+            sent = t.raw().size();
+            answered = clock::now();
+            t.type(g % 2 == 0 ? "1\r" : "0\r");
+        }
+        if (!t.wait_until([&] { return t.screen_contains(" Tebakan benar : ") && t.cursor().col == 1 &&
+                                       t.row_text(t.cursor().row - 1).starts_with(" indeks ="); },
+                          deadline))
+            die("no final wait", t);
+        t.type("\r");
+        auto e = t.wait_exit(deadline);
+        if (!e || e->signaled || e->code != 0) die("bad end", t);
+        write_calls = e->stats.write_calls;
+        bytes = t.raw().size();
+        text_bytes = plain_text(t).size();
+    }
+    std::printf("bubblequiz, count 12, 80x25, the lesson's data ascending, 66 guesses typed:\n");
+    std::printf("  bytes sent to the terminal   %zu\n", bytes);
+    std::printf("  bytes of plain text shown    %zu\n", text_bytes);
+    std::printf("  ratio                        %.3f (goal <= 1.2)\n",
+                static_cast<double>(bytes) / static_cast<double>(text_bytes));
+    std::printf("  write calls                  %ld for %d waits and the end (goal: one a wait)\n", write_calls, waits);
+    std::printf("  start to first prompt        %.2f ms (median of %d)\n", median(first_prompt_ms), runs);
+    std::printf("  guess answer to the next question  %.2f ms (median of %zu)\n", median(guess_to_question_ms),
+                guess_to_question_ms.size());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s BUBBLESORT BUBBLETRACE\n", argv[0]);
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s BUBBLESORT BUBBLETRACE BUBBLEQUIZ\n", argv[0]);
         return 2;
     }
     const std::string bubblesort = argv[1];
     const std::string bubbletrace = argv[2];
+    const std::string bubblequiz = argv[3];
 
     report_typed("bubblesort", run_typed(bubblesort, "12", "1"));
 
@@ -238,5 +296,7 @@ int main(int argc, char** argv)
     std::printf("  processor time               %.3f ms (goal < 1 ms)\n", ms(after->cpu - before->cpu));
     t.type("\x03");
     t.wait_exit();
+
+    report_quiz(bubblequiz);
     return 0;
 }

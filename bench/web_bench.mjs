@@ -45,7 +45,7 @@ function transferSizes() {
                 `${kb(sizes[name].br).padStart(10)}`);
   }
   const shared = ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico', 'version.json'];
-  for (const program of ['bubbletrace', 'bubblesort']) {
+  for (const program of ['bubbletrace', 'bubblesort', 'bubblequiz']) {
     const files = [...shared, `${program}.js`].map((name) => driver.siteName(name, site));
     const total = (kind) => kb(files.reduce((sum, f) => sum + sizes[f][kind], 0));
     console.log(`  a run of ${program}: ${total('plain')}, ${total('gzip')} gzipped, ${total('br')} with brotli`);
@@ -97,7 +97,7 @@ const schoolNetwork = { offline: false, latency: 150, downloadThroughput: 1.6e6 
 // first prompt (the program flushes only to wait for a key); the browser's
 // cache off, as on a first visit. The server sends every file uncompressed,
 // as python3 -m http.server does.
-async function firstPrompt(browser, url, network, label) {
+async function firstPrompt(browser, url, network, label, program = 'bubbletrace') {
   const times = [];
   for (let i = 0; i < loads; ++i) {
     const page = await browser.newPage();
@@ -105,12 +105,12 @@ async function firstPrompt(browser, url, network, label) {
     await cdp.send('Network.enable');
     await cdp.send('Network.setCacheDisabled', { cacheDisabled: true });
     if (network) await cdp.send('Network.emulateNetworkConditions', network);
-    await page.goto(`${url}#bubbletrace`);
+    await page.goto(`${url}#${program}`);
     await driver.waitForPrompt(page, ' Jumlah data : ');
     times.push(await page.evaluate(() => performance.getEntriesByName('bubble:first-output')[0].startTime));
     await page.close();
   }
-  console.log(`Page load to the first prompt, ${label} (${loads} loads, cache off): median ${median(times).toFixed(0)} ms, ` +
+  console.log(`Page load to ${program}'s first prompt, ${label} (${loads} loads, cache off): median ${median(times).toFixed(0)} ms, ` +
               `${Math.min(...times).toFixed(0)} to ${Math.max(...times).toFixed(0)} ms`);
 }
 
@@ -347,6 +347,7 @@ const browser = await driver.launch('chromium');
 try {
   await firstPrompt(browser, server.url, null, 'loopback');
   await firstPrompt(browser, server.url, schoolNetwork, '1.6 Mbit/s, 150 ms latency');
+  await firstPrompt(browser, server.url, null, 'loopback', 'bubblequiz');
   await directionToEnd(browser, server.url);
   await promptSaid(browser, server.url);
   console.log(`Page main thread over ${idleSeconds} s:`);

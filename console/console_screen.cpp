@@ -1,25 +1,21 @@
 #include "console/console_screen.h"
 
 #include "console/run_time.h"
-#include "console/platform.h"
+#include "console/session.h"
 
 namespace {
 
-// The console's one record: colours, window, cursor and put_char's place.
+// The console's one record, 0-based: colours, window, cursor and put_char's
+// place.
 struct console_state {
     // Colours of every cell written, filled or scrolled in.
     std::uint8_t text_attr = 7;
-    // The window is the whole screen, 1-based and inclusive.
-    std::int32_t window_left = 1;
-    std::int32_t window_top = 1;
-    std::int32_t window_right = 80;
-    std::int32_t window_bottom = 25;
-    // The cursor as last placed, 0-based.
-    std::int32_t cursor_col = 0;
-    std::int32_t cursor_row = 0;
-    // Where put_char writes next, 1-based.
-    std::int32_t put_col = 1;
-    std::int32_t put_row = 1;
+    // The window is the whole screen.
+    screen_size window{80, 25};
+    // The cursor as last placed.
+    console_position cursor{0, 0};
+    // Where put_char writes next.
+    console_position put{0, 0};
 };
 
 console_state console;
@@ -32,6 +28,21 @@ void bind_std_output()
     std_output.flush = console_write;
     std_output.mode = stream_mode::output;
     io_check();
+}
+
+// The cursor, the module's and the visible one, to a cell of the window.
+void place_cursor(console_position at)
+{
+    console_out->place_cursor(at.col, at.row);
+    console.cursor = at;
+}
+
+[[noreturn]] void no_console(std::string_view why)
+{
+    write_str(0, error_output, why);
+    write_line(error_output);
+    io_check();
+    halt_program(1);
 }
 
 } // namespace
@@ -49,77 +60,52 @@ void set_text_color(std::uint8_t c)
 void clear_screen()
 {
     console_out->clear(console.text_attr);
-    goto_xy(1, 1);
+    place_cursor({0, 0});
 }
 
 std::uint8_t text_attribute() { return console.text_attr; }
 
-console_position console_cursor() { return {console.cursor_col, console.cursor_row}; }
+console_position console_cursor() { return console.cursor; }
 
-screen_size console_window()
-{
-    return {console.window_right - console.window_left + 1, console.window_bottom - console.window_top + 1};
-}
+screen_size console_window() { return console.window; }
 
-void put_from_cursor()
-{
-    console.put_col = console.cursor_col + 1;
-    console.put_row = console.cursor_row + 1;
-}
+void put_from_cursor() { console.put = console.cursor; }
 
-void cursor_to_put() { set_cursor(console.put_col, console.put_row); }
+void cursor_to_put() { place_cursor(console.put); }
 
-std::int32_t where_y() { return (console.cursor_row + 1) - console.window_top + 1; }
+std::int32_t where_y() { return console.cursor.row + 1; }
 
 void goto_xy(std::int32_t x, std::int32_t y)
 {
-    if (x < 1 || x > console.window_right - console.window_left + 1 || y < 1 || y > console.window_bottom - console.window_top + 1)
-        return;
-    set_cursor(console.window_left + x - 1, console.window_top + y - 1);
+    if (x < 1 || x > console.window.cols || y < 1 || y > console.window.rows) return;
+    place_cursor({x - 1, y - 1});
 }
+
+void set_cursor(std::int32_t column, std::int32_t row) { place_cursor({column - 1, row - 1}); }
 
 void console_attach(screen_device& device, std::int32_t cols, std::int32_t rows)
 {
     console_out = &device;
-    console.window_left = 1;
-    console.window_top = 1;
-    console.window_right = cols;
-    console.window_bottom = rows;
-    console.cursor_col = 0;
-    console.cursor_row = 0;
+    console.window = {cols, rows};
+    console.cursor = {0, 0};
     bind_std_output();
 }
 
 void console_init()
 {
-    screen_size size{};
-    switch (platform_open(size)) {
+    switch (session_open()) {
     case console_status::ok:
         break;
     case console_status::no_handle:
-        write_str(0, error_output, "No way to get the console handle");
-        write_line(error_output);
-        io_check();
-        halt_program(1);
+        no_console("No way to get the console handle");
     case console_status::no_info:
-        write_str(0, error_output, "No way to get console screen buffer info");
-        write_line(error_output);
-        io_check();
-        halt_program(1);
+        no_console("No way to get console screen buffer info");
     }
     // The terminal's cursor and colours can't be read without a query that
     // would eat type-ahead; the programs clear and set colours first anyway.
-    console.text_attr = 7;
-    console_attach(platform_screen(), size.cols, size.rows);
-}
-
-void console_done() { platform_release(); }
-
-void set_cursor(std::int32_t column, std::int32_t row)
-{
-    console_out->place_cursor(column - 1, row - 1);
-    console.cursor_col = column - 1;
-    console.cursor_row = row - 1;
+    screen_device& screen = session_screen();
+    const screen_size size = screen.size();
+    console_attach(screen, size.cols, size.rows);
 }
 
 void scroll_window_up() { console_out->scroll_up(console.text_attr); }
@@ -130,62 +116,57 @@ void put_char(std::uint8_t c)
     case 7:
         break;
     case 8:
-        if (console.put_col > console.window_left) --console.put_col;
+        if (console.put.col > 0) --console.put.col;
         break;
     case 10:
-        ++console.put_row;
+        ++console.put.row;
         break;
     case 13:
-        console.put_col = console.window_left;
+        console.put.col = 0;
         break;
     default:
-        console_out->put_cell(console.put_col - 1, console.put_row - 1, c, console.text_attr);
-        ++console.put_col;
+        console_out->put_cell(console.put.col, console.put.row, c, console.text_attr);
+        ++console.put.col;
         break;
     }
-    if (console.put_col > console.window_right) {
-        console.put_col = console.window_left;
-        ++console.put_row;
+    if (console.put.col >= console.window.cols) {
+        console.put.col = 0;
+        ++console.put.row;
     }
-    while (console.put_row > console.window_bottom) {
+    while (console.put.row >= console.window.rows) {
         scroll_window_up();
-        --console.put_row;
+        --console.put.row;
     }
 }
 
-bool console_size_changed()
-{
-    screen_size now = console_out->size();
-    return now.cols != console.window_right - console.window_left + 1 || now.rows != console.window_bottom - console.window_top + 1;
-}
+bool console_size_changed() { return !(console_out->size() == console.window); }
 
 void console_follow_size()
 {
     if (!console_size_changed()) return;
-    screen_size now = console_out->size();
-    std::int32_t col = console.cursor_col;
-    std::int32_t row = console.cursor_row;
-    if (col >= now.cols) {
+    const screen_size now = console_out->size();
+    console_position at = console.cursor;
+    if (at.col >= now.cols) {
         // Past the new right edge: on the next row, as if it had wrapped, so
         // that nothing written from here on covers what stands there.
-        col = 0;
-        ++row;
+        at.col = 0;
+        ++at.row;
     }
-    std::int32_t dropped = row > now.rows - 1 ? row - (now.rows - 1) : 0;
+    const std::int32_t dropped = at.row > now.rows - 1 ? at.row - (now.rows - 1) : 0;
     console_out->resize(now, dropped, console.text_attr);
-    console.window_right = console.window_left + now.cols - 1;
-    console.window_bottom = console.window_top + now.rows - 1;
-    set_cursor(col + 1, row - dropped + 1);
+    console.window = now;
+    at.row -= dropped;
+    place_cursor(at);
     put_from_cursor();
 }
 
 void step_back()
 {
-    if (console.put_col > console.window_left) {
-        --console.put_col;
-    } else if (console.put_row > console.window_top) {
-        --console.put_row;
-        console.put_col = console.window_right;
+    if (console.put.col > 0) {
+        --console.put.col;
+    } else if (console.put.row > 0) {
+        --console.put.row;
+        console.put.col = console.window.cols - 1;
     }
 }
 
@@ -196,7 +177,4 @@ void console_write(text_stream& stream)
     for (std::int32_t i = 0; i < stream.position; ++i) put_char(stream.buffer[static_cast<std::size_t>(i)]);
     cursor_to_put();
     stream.position = 0;
-    // The statement's text is on the screen: what happened meanwhile (an
-    // interrupt, a resize) is acted on here, never in the middle of it.
-    platform_safe_point();
 }

@@ -1,5 +1,7 @@
 // The console screen: cells with colours, a cursor, wrapping and scrolling.
-// Everything written to std_output lands here through console_write.
+// Everything written to std_output lands here through console_write. Inside,
+// columns and rows are 0-based and the window is the whole screen; the
+// 1-based operations (goto_xy, where_y, set_cursor) convert at their edge.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +19,12 @@ void clear_screen();
 std::int32_t where_y();
 void goto_xy(std::int32_t x, std::int32_t y);
 
-// Takes the terminal (or ends the program with exit status 1 when there is
-// none) and binds std_output to console_write.
+// Takes the console through the session (or ends the program with exit
+// status 1 when there is none) and binds std_output to console_write.
 void console_init();
-// Gives the terminal back; the screen keeps its content.
-void console_done();
 
-// Draws on a given device instead of the terminal: for tests.
+// Draws on the given device, of that size: the session's at start-up, an
+// in-memory grid in the tests.
 void console_attach(screen_device& device, std::int32_t cols, std::int32_t rows);
 
 void console_write(text_stream& stream);

@@ -1,5 +1,5 @@
-// Keys as the line editor takes them, and the seam they come through: each
-// platform's keyboard in the programs, a script in the tests.
+// Keys as the line editor takes them, and the seam they come through: the
+// console's keys in the programs (console_keys.h), a script in the tests.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +19,8 @@ struct key_press {
     std::uint8_t code = 0;
     // A key without a character: read_key gives 0 first, then the code.
     bool extended = false;
-    // What the terminal said was held; the code already reflects it.
+    // What was held with the key. The code already reflects it: a PC gives
+    // Ctrl+Left another code than Left.
     std::uint8_t modifiers = 0;
 
     bool operator==(const key_press&) const = default;
@@ -32,10 +33,10 @@ class key_source {
 public:
     // Takes the next key when one is waiting.
     virtual bool take_key(key_press& key) = 0;
-    // Blocks until a key is waiting, or the platform noted something for
-    // its safe point (an interrupt, the screen's new size): the caller then
-    // passes the safe point, looks at the size and waits again. Waiting
-    // costs no processor time.
+    // Blocks until a key is waiting, or something was noted for the safe
+    // point (an interrupt, the screen's new size): the caller then passes
+    // the safe point, looks at the size and waits again. Waiting costs no
+    // processor time.
     virtual void wait_for_key() = 0;
 
 protected:

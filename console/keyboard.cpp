@@ -1,27 +1,30 @@
 #include "console/keyboard.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "console/console_keys.h"
 #include "console/console_screen.h"
+#include "console/pc_keys.h"
 #include "console/platform.h"
 #include "console/process.h"
 #include "console/run_time.h"
+#include "console/session.h"
 
 namespace {
 
-int console_in = -1;
-
-// A key taken from the source and not yet returned by read_key.
-std::uint8_t pending_key = 0;
-bool pending_extended = false;
-
 key_source* keys = nullptr;
+
+// The module's one-key store: a key taken from the source and not yet read.
+std::optional<key_press> pending;
 
 /*** The line editor ***/
 
 // Two bytes of the buffer stay for the line end.
 constexpr std::int32_t max_line = stream_buffer_size - 2;
 
+// The line being edited: its bytes, the place being edited, and how far the
+// line reaches.
 struct line_edit {
     std::uint8_t* line;
     std::int32_t pos;
@@ -32,12 +35,11 @@ void erase_last(line_edit& e)
 {
     if (e.pos != e.end || e.pos == 0) return;
     step_back();
-    put_char(32);
+    put_char(' ');
     step_back();
     --e.pos;
     --e.end;
 }
-
 
 void move_left(line_edit& e)
 {
@@ -79,24 +81,41 @@ void type_char(line_edit& e, std::uint8_t c)
     put_char(c);
 }
 
-void act_on_extended(line_edit& e, std::uint8_t code)
+// Home, End, Left and Right move through the line, with Shift too; with
+// Ctrl or Alt they are other keys (a PC gives them other codes), which the
+// editor leaves alone, as it does every other key without a character.
+void act_on_named_key(line_edit& e, const key_press& key)
 {
-    switch (code) {
-    case 71: move_home(e); break;
-    case 75: move_left(e); break;
-    case 77: move_right(e); break;
-    case 79: move_end(e); break;
+    if (key.modifiers & (key_mod::ctrl | key_mod::alt)) return;
+    const std::optional<named_key> named = named_key_of(key);
+    if (!named) return;
+    switch (*named) {
+    case named_key::home: move_home(e); break;
+    case named_key::left: move_left(e); break;
+    case named_key::right: move_right(e); break;
+    case named_key::end: move_end(e); break;
     default: break;
     }
 }
 
-// The line being edited, while console_read_line runs.
-line_edit* editing = nullptr;
+// Enter: from the answer's end, so that a wrapped answer's last rows are not
+// under what comes next; the line goes to the stream with its line end.
+void end_line(line_edit& e, text_stream& stream)
+{
+    move_end(e);
+    put_char('\r');
+    put_char('\n');
+    e.line[e.end] = '\r';
+    e.line[e.end + 1] = '\n';
+    stream.end = e.end + 2;
+    stream.position = 0;
+    cursor_to_put();
+}
 
 // The window took a new size while an answer was typed: its echo goes at the
 // old width and comes back at the new one, so that the answer is edited on
 // the rows it covers now.
-void follow_size()
+void follow_size(line_edit* editing)
 {
     if (!console_size_changed()) return;
     if (!editing) {
@@ -115,19 +134,41 @@ void follow_size()
     cursor_to_put();
 }
 
+// Waits until a key is in the store. What was noted meanwhile is acted on
+// at the safe point, and a resize followed, the line being edited (if any)
+// laid out again.
+void wait_for_key(line_edit* editing)
+{
+    while (!key_available()) {
+        keys->wait_for_key();
+        session_safe_point();
+        follow_size(editing);
+    }
+}
+
+key_press next_key(line_edit& editing)
+{
+    wait_for_key(&editing);
+    const key_press key = *pending;
+    pending.reset();
+    return key;
+}
+
 /*** Plain lines ***/
 
 // Standard input is no console: lines as they come, no echo, no editing.
 // The screen is brought up to date before the program blocks on them, and
-// an interrupt that comes while it waits is acted on at once.
+// what is noted while it waits is acted on at once. A pipe brings no word of
+// a resize: the size is looked at after each read.
 void plain_read(text_stream& stream)
 {
     for (;;) {
-        platform_flush();
-        if (platform_wait_for_input()) break;
-        platform_safe_point();
+        session_flush();
+        if (platform_wait_for_plain_input()) break;
+        session_safe_point();
     }
     file_read(stream);
+    session_look_at_size();
 }
 
 } // namespace
@@ -135,34 +176,29 @@ void plain_read(text_stream& stream)
 void use_key_source(key_source* source)
 {
     keys = source;
-    pending_key = 0;
-    pending_extended = false;
+    pending.reset();
 }
-
 
 bool key_available()
 {
-    if (pending_key != 0) return true;
+    if (pending) return true;
     key_press key;
     if (!keys->take_key(key)) return false;
-    pending_key = key.code;
-    pending_extended = key.extended;
+    pending = key;
     return true;
 }
 
 std::uint8_t read_key()
 {
-    while (!key_available()) {
-        keys->wait_for_key();
-        platform_safe_point();
-        follow_size();
-    }
-    if (pending_extended) {
-        pending_extended = false;
+    wait_for_key(nullptr);
+    // A key without a character is read as 0, then its code: the store
+    // keeps it for the second read.
+    if (pending->extended) {
+        pending->extended = false;
         return 0;
     }
-    std::uint8_t c = pending_key;
-    pending_key = 0;
+    const std::uint8_t c = pending->code;
+    pending.reset();
     return c;
 }
 
@@ -170,43 +206,34 @@ void console_read_line(text_stream& stream)
 {
     put_from_cursor();
     line_edit e{stream.buffer, 0, 0};
-    editing = &e;
     for (;;) {
         e.end = std::max(e.end, e.pos);
         cursor_to_put();
-        std::uint8_t c = read_key();
-        switch (c) {
-        case 0: act_on_extended(e, read_key()); break;
-        case 8:
-        case 19: erase_last(e); break;
-        case 25:
-        case 27: erase_line(e); break;
-        case 26: break;
-        case 13:
-            // From the answer's end, so that a wrapped answer's last rows
-            // are not under what comes next.
-            move_end(e);
-            put_char(13);
-            put_char(10);
-            e.line[e.end] = 13;
-            e.line[e.end + 1] = 10;
-            stream.end = e.end + 2;
-            stream.position = 0;
-            cursor_to_put();
-            editing = nullptr;
-            return;
-        default: type_char(e, c); break;
+        const key_press key = next_key(e);
+        if (key.extended) {
+            act_on_named_key(e, key);
+            continue;
+        }
+        switch (key.code) {
+        case key_char::backspace:
+        case key_char::ctrl_s: erase_last(e); break;
+        case key_char::ctrl_y:
+        case key_char::escape: erase_line(e); break;
+        case key_char::ctrl_z: break;
+        case key_char::enter: end_line(e, stream); return;
+        default: type_char(e, key.code); break;
         }
     }
 }
 
+bool answers_echoed() { return std_input.in_out == console_read_line; }
+
 void keyboard_init()
 {
-    console_in = std_input_handle;
-    keys = platform_keys();
+    use_key_source(session_has_keys() ? &console_keys() : nullptr);
     reset_stream(std_input);
     std_input.in_out = keys ? console_read_line : plain_read;
     std_input.mode = stream_mode::input;
     io_check();
-    std_input.handle = console_in;
+    std_input.handle = std_input_handle;
 }

@@ -1,6 +1,7 @@
 #include "console/pc_keys.h"
 
 #include <cstddef>
+#include <iterator>
 
 namespace {
 
@@ -31,4 +32,14 @@ key_press special_key(named_key key, std::uint8_t modifiers)
     else if (modifiers & key_mod::ctrl) code = codes.ctrl;
     else if (modifiers & key_mod::shift) code = codes.shift;
     return extended_key(code, modifiers);
+}
+
+std::optional<named_key> named_key_of(const key_press& key)
+{
+    if (!key.extended) return std::nullopt;
+    for (std::size_t i = 0; i < std::size(named_key_codes); ++i) {
+        const auto named = static_cast<named_key>(i);
+        if (special_key(named, key.modifiers).code == key.code) return named;
+    }
+    return std::nullopt;
 }

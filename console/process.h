@@ -33,4 +33,8 @@ void process_release_faults();
 // loaded, so that a location is an offset in the program file.
 std::uintptr_t process_image_base();
 
+// A seed for the generator that differs from run to run: from the
+// platform's entropy, or failing that its clock.
+std::uint32_t process_random_seed();
+
 [[noreturn]] void process_exit(int status);

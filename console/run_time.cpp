@@ -18,6 +18,7 @@ namespace {
 
 const void* main_body_return_address = nullptr;
 program_finaliser finalise_program = nullptr;
+statement_step end_statement = nullptr;
 
 /*** Streams ***/
 
@@ -85,6 +86,22 @@ void advance(text_stream& s)
 }
 
 constexpr bool is_separator(std::uint8_t c) { return c == 9 || c == 10 || c == 13 || c == 32; }
+
+constexpr std::size_t number_text_size = 255;
+
+// The text of the next answer: separators and empty lines skipped, then up
+// to the next separator. Empty only at the end of input.
+std::string_view take_number_text(text_stream& s, char (&text)[number_text_size])
+{
+    if (s.position >= s.end) s.in_out(s);
+    while (have_byte(s) && is_separator(s.buffer[s.position])) advance(s);
+    std::size_t len = 0;
+    while (have_byte(s) && !is_separator(s.buffer[s.position]) && len < number_text_size) {
+        text[len++] = static_cast<char>(s.buffer[s.position]);
+        advance(s);
+    }
+    return {text, len};
+}
 
 int digit_value(char c)
 {
@@ -249,6 +266,13 @@ void run_time_init(const void* main_body_return)
 
 void at_program_end(program_finaliser finaliser) { finalise_program = finaliser; }
 
+void at_statement_end(statement_step step) { end_statement = step; }
+
+void statement_end()
+{
+    if (end_statement) end_statement();
+}
+
 void program_end()
 {
     if (finalise_program) finalise_program();
@@ -356,20 +380,26 @@ bool parse_number(std::string_view text, std::int32_t& value)
 std::int32_t read_int(text_stream& s)
 {
     if (!ready_for_input(s)) return 0;
-    if (s.position >= s.end) s.in_out(s);
-    while (have_byte(s) && is_separator(s.buffer[s.position])) advance(s);
-    char text[255];
-    std::size_t len = 0;
-    while (have_byte(s) && !is_separator(s.buffer[s.position]) && len < sizeof text) {
-        text[len++] = static_cast<char>(s.buffer[s.position]);
-        advance(s);
-    }
+    char text[number_text_size];
     std::int32_t value = 0;
-    if (!parse_number(std::string_view(text, len), value)) {
+    if (!parse_number(take_number_text(s, text), value)) {
         io_result = 106;
         return 0;
     }
     return value;
+}
+
+bool read_answer(text_stream& s, std::int32_t& value)
+{
+    if (!ready_for_input(s)) return false;
+    char text[number_text_size];
+    const std::string_view answer = take_number_text(s, text);
+    // No text at all: the input has ended, which is no answer either.
+    if (answer.empty()) {
+        io_result = 106;
+        return false;
+    }
+    return parse_number(answer, value);
 }
 
 void read_line_end(text_stream& s)
@@ -405,6 +435,8 @@ void read_line_end(text_stream& s)
 }
 
 void set_random_seed(std::uint32_t seed) { generator.rand_seed = seed; }
+
+void seed_random_from_process() { set_random_seed(process_random_seed()); }
 
 long double random_fraction()
 {

@@ -1,7 +1,8 @@
 // Run-time services: text streams and the write and read statements, the
 // number syntax, the test after every statement, run-time errors and their
 // report, the program's end, and the pseudo-random generator. They stand on
-// the process alone: the console above binds its devices to the streams.
+// the process alone (process.h): the console above binds its devices to the
+// streams and registers what it does where a statement and the program end.
 #pragma once
 
 #include <cstdint>
@@ -48,10 +49,17 @@ void reset_stream(text_stream& stream);
 void run_time_init(const void* main_body_return);
 
 // Run by program_end before the report, which must find the terminal given
-// back; start-up registers the console's. One slot: only the console has an
-// end step.
+// back; start-up registers the console's give-back. One slot: only the
+// console has an end step.
 using program_finaliser = void (*)();
 void at_program_end(program_finaliser finaliser);
+
+// Where a statement ends, the program may end, stop or follow the console's
+// new size for what happened outside it: start-up registers the console's
+// safe point here. Without one, the end of a statement is only its end.
+using statement_step = void (*)();
+void at_statement_end(statement_step step);
+void statement_end();
 
 [[noreturn]] void program_end();
 [[noreturn]] void halt_program(std::uint8_t code);
@@ -63,6 +71,10 @@ void write_int(std::int32_t width, text_stream& stream, std::int32_t value);
 void write_end(text_stream& stream);
 void write_line(text_stream& stream);
 std::int32_t read_int(text_stream& stream);
+// Reads one answer as read_int does, but an answer that is no number is no
+// error: false, and the caller asks again. The end of input is no answer
+// either and stays an error, 106, as for read_int.
+bool read_answer(text_stream& stream, std::int32_t& value);
 void read_line_end(text_stream& stream);
 
 // Tests io_result after a statement; the statement's place is where this
@@ -75,15 +87,17 @@ inline void write_item(std::int32_t value) { write_int(0, std_output, value); }
 inline void write_item(char c) { write_char(0, std_output, c); }
 
 // One call is one statement: the items in order, the end of the statement
-// (write_end, or write_line with its line end) and io_check. Forced inline,
-// so that io_check returns into the caller's code and a report names the
-// caller's statement.
+// (write_end, or write_line with its line end), io_check, and the statement's
+// end, where what happened outside is acted on. Forced inline, so that
+// io_check returns into the caller's code and a report names the caller's
+// statement.
 template <typename... Items>
 [[gnu::always_inline]] inline void write_statement(const Items&... items)
 {
     (write_item(items), ...);
     write_end(std_output);
     io_check();
+    statement_end();
 }
 
 // With no items: the empty line.
@@ -93,6 +107,7 @@ template <typename... Items>
     (write_item(items), ...);
     write_line(std_output);
     io_check();
+    statement_end();
 }
 
 // The number syntax of the answers: optional blanks and tabs, optional
@@ -106,6 +121,8 @@ std::size_t format_int(std::int32_t value, char* out);
 // generator left it starts that seed's sequence. Never set, the sequence is
 // that of seed 0.
 void set_random_seed(std::uint32_t seed);
+// A seed that differs from run to run, for data no lesson has prepared.
+void seed_random_from_process();
 long double random_fraction();
 std::int32_t random_below(std::int32_t l);
 

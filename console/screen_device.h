@@ -1,5 +1,6 @@
-// The seam between the console screen and what shows its cells: the real
-// terminal in the programs, an in-memory grid in the tests.
+// The seam between the console screen and what shows its cells: in the
+// programs the console session's device (the escape encoder, or the cells
+// of Windows' classic console), in the tests an in-memory grid.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,6 @@
-// How a terminal encodes characters: UTF-8, or a set of single bytes with
-// the line-drawing pieces in a set of their own.
+// How a terminal encodes characters (UTF-8, or a set of single bytes with
+// the line-drawing pieces in a set of their own) and what else it can do
+// that drawing depends on.
 #pragma once
 
 #include <array>
@@ -17,4 +18,12 @@ struct terminal_charset {
     const std::array<std::uint8_t, 128>* typed_high = nullptr;
 
     bool utf8() const { return typed_high == nullptr; }
+};
+
+// What the terminal can do, as far as drawing is concerned.
+struct terminal_traits {
+    terminal_charset charset;
+    // Erased and scrolled-in cells take the colours in force (terminfo's
+    // bce); where not, they are painted with blanks.
+    bool erases_in_colour = true;
 };

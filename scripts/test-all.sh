@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# The one command that installs what is missing, builds and runs every test.
+# The one test command. Its first step sets a fresh machine up: whatever the
+# build and the tests need and the machine lacks is installed there (as
+# root), and nowhere after it; then every preset is built and tested, with
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh

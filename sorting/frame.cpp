@@ -38,22 +38,24 @@ void draw_data_table()
     line_statement();
 }
 
-[[gnu::noinline]] void run_program(void (*sort_step)())
+void open_dialogue()
 {
-    program_start(__builtin_return_address(0));
-
-    set_text_background(7);
-    set_text_color(0);
+    set_text_background(normal_bg);
+    set_text_color(normal_fg);
     clear_screen();
     for (int row = 0; row < 3; ++row) line_statement();
+    write_count_prompt();
+}
 
-    write_statement(" Jumlah data : ");
-    n = read_int(std_input);
-    read_line_end(std_input);
-    io_check();
-    if (n > MAX_DATA) n = MAX_DATA;
-    for (std::int32_t i = 1; i <= n; ++i) D[i] = random_below(99);
+void write_count_prompt() { write_statement(" Jumlah data : "); }
 
+void generate_data()
+{
+    for (std::int32_t i = 1; i <= n; ++i) D[i] = random_below(MAX_VALUE + 1);
+}
+
+void show_data_and_direction_menu()
+{
     line_statement();
     draw_data_table();
     line_statement();
@@ -61,15 +63,13 @@ void draw_data_table()
     line_statement(" Data akan disusun secara : ");
     line_statement("   1. Ascending (Tersusun Menaik)");
     line_statement("   2. Descending (Tersusun Menurun)");
-    write_statement(" Pilih : ");
-    choice = read_int(std_input);
-    read_line_end(std_input);
-    io_check();
-    line_statement();
+    write_choice_prompt();
+}
 
-    sort_step();
+void write_choice_prompt() { write_statement(" Pilih : "); }
 
-    line_statement();
+void show_result()
+{
     write_statement(" Hasil Pengurutan dengan BUBBLE SORT (");
     write_statement(choice == 1 ? "Ascending" : "Descending");
     line_statement("):");
@@ -78,6 +78,29 @@ void draw_data_table()
 
     read_line_end(std_input);
     io_check();
+}
+
+[[gnu::noinline]] void run_program(void (*sort_step)())
+{
+    program_start(__builtin_return_address(0));
+
+    open_dialogue();
+    n = read_int(std_input);
+    read_line_end(std_input);
+    io_check();
+    n = clamped_count(n);
+    generate_data();
+
+    show_data_and_direction_menu();
+    choice = read_int(std_input);
+    read_line_end(std_input);
+    io_check();
+    line_statement();
+
+    sort_step();
+
+    line_statement();
+    show_result();
 
     program_end();
 }

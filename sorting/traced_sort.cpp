@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::uint8_t normal_fg = 0;
-constexpr std::uint8_t normal_bg = 7;
 constexpr std::uint8_t highlight_fg = 7;
 constexpr std::uint8_t highlight_bg = 0;
 
@@ -80,13 +78,16 @@ void write_verdict_line(std::int32_t k, bool swap_flag)
         line_statement("       ==> FALSE : { Tetap }");
 }
 
-void trace_step(std::int32_t k)
+void narrate_step(std::int32_t k, const step_hooks& hooks)
 {
     line_statement("    == Perulangan ke k = ", k);
-    bool swap_flag = choice == 1 ? D[k] < D[k - 1] : D[k] > D[k - 1];
-    char op_char = choice == 1 ? '<' : '>';
+    const bool swap_flag = choice == 1 ? D[k] < D[k - 1] : D[k] > D[k - 1];
+    const char op_char = choice == 1 ? '<' : '>';
+    const trace_step step{k, swap_flag, op_char};
     write_comparison_line(k, op_char);
+    if (hooks.before_verdict) hooks.before_verdict(step);
     write_verdict_line(k, swap_flag);
+    if (hooks.after_verdict) hooks.after_verdict(step);
     line_statement();
     draw_step_table(k);
     draw_marker(k, swap_flag);
@@ -103,7 +104,9 @@ void trace_step(std::int32_t k)
 
 } // namespace
 
-void traced_bubble_sort()
+void traced_bubble_sort() { traced_bubble_sort(step_hooks{}); }
+
+void traced_bubble_sort(const step_hooks& hooks)
 {
     write_preamble();
     // i < n rather than i <= n-1: the smallest count has no n-1.
@@ -112,7 +115,7 @@ void traced_bubble_sort()
         line_statement();
         line_statement(" :: Perulangan : \"for k:=n downto i+1\" ==> Untuk setiap k = ", n, " sampai k = ", i + 1);
         line_statement();
-        for (std::int32_t k = n; k >= i + 1; --k) trace_step(k);
+        for (std::int32_t k = n; k >= i + 1; --k) narrate_step(k, hooks);
         line_statement(" == Akhir Perulangan ke i = ", i);
         line_statement();
     }

@@ -1,6 +1,6 @@
-// The browser back end of the terminal layer: the programs draw into the
-// page's terminal emulator (xterm.js) through the same escape-sequence
-// encoder as on Linux, and read its key input through the same decoder.
+// The browser as the session's console: the page's terminal emulator
+// (xterm.js), which draws the bytes of the shared escape-sequence encoder
+// and sends its keys' bytes for the shared decoder, as a terminal does.
 // The page hands the program a terminal host (Module.terminalHost):
 //   cols, rows     the terminal's size when the program starts
 //   write(bytes)   bytes for the terminal, one call per flush
@@ -17,8 +17,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include "console/escape/keys.h"
-#include "console/escape/screen.h"
 #include "console/platform.h"
 
 namespace {
@@ -48,104 +46,83 @@ EM_JS(int, host_key_ended, (), { return Module.terminalHost.keyEnded() ? 1 : 0; 
 
 /*** The terminal ***/
 
-struct page_sink final : byte_sink {
-    void send(output_buffer& out) override
-    {
-        if (out.length > 0) host_write(out.data, static_cast<int>(out.length));
-        out.length = 0;
-        out.sent = 0;
-    }
-};
-
 // The page's terminal: UTF-8, erases in the colours in force, one size.
-page_sink sink;
-escape_screen screen;
-bool opened = false;
-bool released = false;
+screen_size size{80, 25};
 
 // Ctrl+C, which a terminal's line discipline turns into an interrupt: noted
-// when the key wait reads it, and at the safe point the program gives the
-// terminal back and ends, with no report and the status a shell shows for
-// it.
+// when a read of the keys meets it, and at the safe point the program gives
+// the terminal back and ends, with no report and the status a shell shows
+// for it.
 constexpr std::uint8_t interrupt_key = 3;
 bool interrupt_noted = false;
 
-// From the first wait for a key on, the dialogue runs: the program's
+// From the first read of the keys on, the dialogue runs: the program's
 // allocations from then on are counted, for the tests (none may come).
 bool dialogue_started = false;
 unsigned heap_calls_in_dialogue = 0;
-
-/*** Key input ***/
-
-class page_keyboard final : public terminal_input {
-public:
-    read_status read_byte(std::uint8_t& byte, int timeout_ms) override;
-    // The page's terminal sends UTF-8.
-    const key_charset* typed_charset() override { return nullptr; }
-};
-
-read_status page_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
-{
-    dialogue_started = true;
-    // A wait with a time limit is the decoder's, inside a key's sequence. A
-    // key has no bytes past its end: after a lone Esc the next key is a key
-    // of its own, however soon it came, and nothing is waited for.
-    if (timeout_ms >= 0 && host_key_ended()) return read_status::timeout;
-    int key = host_take_key();
-    if (key < 0) {
-        platform_flush();
-        if (!host_wait_key(timeout_ms)) return read_status::timeout;
-        key = host_take_key();
-        if (key < 0) return read_status::interrupted;
-    }
-    if (key == interrupt_key) {
-        interrupt_noted = true;
-        return read_status::interrupted;
-    }
-    byte = static_cast<std::uint8_t>(key);
-    return read_status::byte;
-}
-
-page_keyboard keyboard;
-constinit escape_keys keys{keyboard};
 
 } // namespace
 
 /*** The platform's console ***/
 
-console_status platform_open(screen_size& size)
+console_opening platform_open(console_give_back)
 {
-    screen.start(sink, terminal_traits{}, {host_cols(), host_rows()});
-    size = screen.size();
-    opened = true;
-    return console_status::ok;
+    size = {host_cols(), host_rows()};
+    console_opening opened;
+    opened.size = size;
+    opened.keys = true;
+    return opened;
 }
 
-screen_device& platform_screen() { return screen; }
+// The page's terminal has no modes of its own to take or give back.
+void platform_take_modes() {}
+void platform_restore_modes() {}
 
-key_source* platform_keys() { return &keys; }
-
-void platform_flush()
+write_result platform_write(std::span<const char> bytes, write_need)
 {
-    if (opened && !released) screen.flush();
+    if (!bytes.empty()) host_write(bytes.data(), static_cast<int>(bytes.size()));
+    return {bytes.size(), write_next::go_on};
 }
 
-void platform_safe_point()
+console_input platform_read_input(int timeout_ms)
 {
-    if (!interrupt_noted) return;
-    platform_release();
-    _exit(128 + SIGINT);
+    dialogue_started = true;
+    int key = host_take_key();
+    if (key < 0) {
+        if (timeout_ms == 0 || !host_wait_key(timeout_ms)) return {};
+        key = host_take_key();
+        if (key < 0) return noted_input();
+    }
+    if (key == interrupt_key) {
+        interrupt_noted = true;
+        return noted_input();
+    }
+    // The page hands each key's bytes over whole: after a lone Esc the next
+    // key is a key of its own, however soon it came.
+    return byte_input(static_cast<std::uint8_t>(key), host_key_ended() != 0);
 }
 
-// Every answer comes from the page's keyboard.
-bool platform_wait_for_input() { return true; }
+// Every answer comes from the page's keyboard: there is no plain input to
+// wait for.
+bool platform_wait_for_plain_input() { return true; }
 
-void platform_release()
+screen_size platform_size() { return size; }
+
+terminal_traits platform_learn_terminal() { return {}; }
+
+platform_notes platform_take_notes()
 {
-    if (!opened || released) return;
-    released = true;
-    screen.finish();
+    platform_notes taken;
+    if (interrupt_noted) taken.end = SIGINT;
+    return taken;
 }
+
+// Nothing stops a program in the page.
+void platform_stop(int) {}
+
+void platform_end(int end) { _exit(128 + end); }
+
+void platform_close() {}
 
 extern "C" EMSCRIPTEN_KEEPALIVE unsigned heap_calls_after_start_up() { return heap_calls_in_dialogue; }
 

@@ -34,6 +34,9 @@ EM_JS(std::uint32_t, wasm_frame_offset, (int frame), {
     return offsets[Math.min(frame, offsets.length - 1)] ?? 0;
 });
 
+// The page's own source of randomness, which every engine has.
+EM_JS(std::uint32_t, page_random_seed, (), { return crypto.getRandomValues(new Uint32Array(1))[0]; });
+
 } // namespace
 
 std::int32_t process_write(int handle, const std::uint8_t* data, std::int32_t len)
@@ -55,6 +58,8 @@ void process_release_faults() { reporter = nullptr; }
 
 // Return addresses below are offsets in the module file already.
 std::uintptr_t process_image_base() { return 0; }
+
+std::uint32_t process_random_seed() { return page_random_seed(); }
 
 void process_exit(int status) { _exit(status); }
 

@@ -92,18 +92,18 @@ std::size_t end_of_piece_at(const char* data, std::size_t length, std::size_t fr
 
 } // namespace
 
-std::size_t piece_end(const output_buffer& out, std::size_t at)
+std::size_t piece_end(std::span<const char> bytes, std::size_t at)
 {
-    // The buffer starts between pieces: each send empties it.
     std::size_t end = 0;
-    while (end < at) end = end_of_piece_at(out.data, out.length, end);
+    while (end < at) end = end_of_piece_at(bytes.data(), bytes.size(), end);
     return end;
 }
 
 /*** Setting up ***/
 
-void escape_screen::start(byte_sink& sink, const terminal_traits& traits, screen_size size)
+void escape_screen::start(output_buffer& out, byte_sink& sink, const terminal_traits& traits, screen_size size)
 {
+    out_ = &out;
     sink_ = &sink;
     traits_ = traits;
     size.cols = std::clamp(size.cols, 1, max_cols);
@@ -138,16 +138,18 @@ const char* escape_screen::restore_sequence() const
 
 /*** The buffer ***/
 
-void escape_screen::reserve(std::size_t n)
+void output_buffer::append(const char* bytes, std::size_t n)
 {
-    if (out_.length + n > output_buffer::capacity && sink_) sink_->send(out_);
+    std::memcpy(data_ + length_, bytes, n);
+    length_ += n;
 }
 
-void escape_screen::append(const char* s, std::size_t n)
+void escape_screen::reserve(std::size_t n)
 {
-    std::memcpy(out_.data + out_.length, s, n);
-    out_.length += n;
+    if (!out_->has_room(n)) sink_->send(*out_);
 }
+
+void escape_screen::append(const char* s, std::size_t n) { out_->append(s, n); }
 
 /*** Cursor movement ***/
 
@@ -366,10 +368,8 @@ void escape_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr
     repaint_pending_ = true;
 }
 
-/*** Sending ***/
+/*** Up to date ***/
 
-// Everything the user is to see now: the window whole, in its colours, the
-// cursor where it is to stand.
 void escape_screen::bring_up_to_date()
 {
     repaint_if_lost();
@@ -378,18 +378,9 @@ void escape_screen::bring_up_to_date()
     move_to(wanted_cursor_.col, wanted_cursor_.row);
 }
 
-void escape_screen::flush()
-{
-    if (!sink_) return;
-    bring_up_to_date();
-    sink_->send(out_);
-}
-
 void escape_screen::finish()
 {
-    if (!sink_) return;
     bring_up_to_date();
     set_line_drawing(false);
     append(restore_utf8, sizeof restore_utf8 - 1);
-    sink_->send(out_);
 }

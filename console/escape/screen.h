@@ -1,9 +1,11 @@
 // Cells to the bytes a terminal draws them with: the one encoder of escape
-// sequences, shared by every back end (the Linux terminal, the browser's).
-// It keeps a copy of what the window should show, so that it can draw the
-// window again when the terminal lost or mangled it (the program stopped and
-// continued, the window resized), and it sends each cell with the shortest
-// cursor move and only the colour changes the terminal needs.
+// sequences, which the console session draws with on every console that
+// speaks them (a Linux terminal, the browser's terminal, the Windows console
+// in its escape mode). It keeps a copy of what the window should show, so
+// that it can draw the window again when the terminal lost or mangled it
+// (the program stopped and continued, the window resized), and it sends
+// each cell with the shortest cursor move and only the colour changes the
+// terminal needs.
 //
 // Sequences it relies on: CUP, CUF/CUB, CR, LF (with output processing off),
 // ED 2, SGR 0/7/27 and 30-37/40-47/90-97/100-107, DECAWM off and on, and
@@ -12,40 +14,43 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
-#include "console/terminal_charset.h"
 #include "console/screen_device.h"
+#include "console/terminal_charset.h"
 
-// Bytes collected for the terminal, sent in one write where possible.
-struct output_buffer {
+// Bytes collected for the terminal, to go out in one write where possible:
+// the console session's, which the encoder fills and the session sends.
+class output_buffer {
+public:
     static constexpr std::size_t capacity = 16384;
-    char data[capacity];
-    std::size_t length = 0;
-    // Of them, how many are already written: a way out sends only the rest.
-    std::size_t sent = 0;
+
+    bool has_room(std::size_t n) const { return length_ + n <= capacity; }
+    void append(const char* bytes, std::size_t n);
+    std::span<const char> bytes() const { return {data_, length_}; }
+    void clear() { length_ = 0; }
+
+private:
+    char data_[capacity];
+    std::size_t length_ = 0;
 };
 
 // The first place from `at` on where the terminal is between pieces (an
-// escape sequence, a character's UTF-8 bytes, a single byte): when the rest
-// of the buffer must be dropped, what still goes out so that the terminal is
-// not left inside a sequence that would swallow what comes next.
-std::size_t piece_end(const output_buffer& out, std::size_t at);
+// escape sequence, a character's UTF-8 bytes, a single byte) of bytes that
+// start between two: when the rest must be dropped, what still goes out so
+// that the terminal is not left inside a sequence that would swallow what
+// comes next.
+std::size_t piece_end(std::span<const char> bytes, std::size_t at);
 
-// Where collected bytes go: the back end's device.
-struct byte_sink {
-    // Writes data[sent..length), then empties the buffer.
+// Where the buffer goes when it is full: the session's flush in the
+// programs.
+class byte_sink {
+public:
+    // Sends what the buffer holds and empties it.
     virtual void send(output_buffer& out) = 0;
 
 protected:
     ~byte_sink() = default;
-};
-
-// What the terminal can do, as far as drawing is concerned.
-struct terminal_traits {
-    terminal_charset charset;
-    // Erased and scrolled-in cells take the colours in force (terminfo's
-    // bce); where not, they are painted with blanks.
-    bool erases_in_colour = true;
 };
 
 class escape_screen final : public screen_device {
@@ -54,9 +59,10 @@ public:
     static constexpr int max_cols = 1024;
     static constexpr int max_rows = 512;
 
-    // Starts drawing on a terminal of the given size: auto-wrap off (our
-    // own record decides where lines break) and nothing known of its state.
-    void start(byte_sink& sink, const terminal_traits& traits, screen_size size);
+    // Starts drawing on a terminal of the given size, into `out`, which
+    // `sink` sends whenever it is full: auto-wrap off (our own record
+    // decides where lines break) and nothing known of the terminal's state.
+    void start(output_buffer& out, byte_sink& sink, const terminal_traits& traits, screen_size size);
 
     // What the terminal can do, learnt after drawing has begun: the first
     // screen needs none of it, and asking costs time the user would wait.
@@ -69,24 +75,25 @@ public:
     screen_size size() override;
     void resize(screen_size size, int dropped, std::uint8_t fill_attr) override;
 
-    // The terminal now has this size (from the back end, when it learns it).
+    // The terminal now has this size (from the session, when it looks).
     void report_size(screen_size size);
 
-    // Sends everything collected, the visible cursor in its place.
-    void flush();
+    // Everything the user is to see now goes into the buffer: the window
+    // whole, in its colours, the visible cursor where it is to stand. The
+    // buffer's owner sends it.
+    void bring_up_to_date();
 
-    // Gives the terminal back: the cursor in its place, the terminal's own
-    // colours, auto-wrap and character set; everything sent.
+    // What gives the terminal back goes into the buffer after that: the
+    // terminal's own colours, auto-wrap and character set.
     void finish();
 
     // The terminal no longer shows what we drew (it was the user's while the
     // program was stopped): draw it all again at the next chance.
     void lose_picture() { repaint_pending_ = true; }
-    // Something is still to send: flush() has work to do.
-    bool has_unsent() const { return repaint_pending_ || out_.length > 0; }
 
-    // What finish() sends after the cursor move, for the ways out that must
-    // give the terminal back without the buffer (a stop, a fault).
+    // What gives the terminal back without the encoder, prepared: for the
+    // ways out that can't trust it (an output the user insisted on dropping,
+    // a fault or an abort in the middle of giving the terminal back).
     const char* restore_sequence() const;
 
 private:
@@ -131,18 +138,17 @@ private:
     void paint_all_stale();
     void repaint_if_lost();
     void repaint();
-    void bring_up_to_date();
 
+    output_buffer* out_ = nullptr;
     byte_sink* sink_ = nullptr;
     terminal_traits traits_;
-    output_buffer out_;
     terminal_state shown_;
     position wanted_cursor_;
     int cols_ = 80;
     int rows_ = 25;
     // Columns of the copy in use: those of the widest window so far.
     int kept_cols_ = 80;
-    // The terminal's size as the back end last learnt it.
+    // The terminal's size as the session last reported it.
     int reported_cols_ = 80;
     int reported_rows_ = 25;
     // The colours of the last clear: an attribute with its foreground and

@@ -1,13 +1,11 @@
-// The Linux terminal as the console's screen and keyboard: the devices,
-// their modes, the signals around them, the character set and what the
-// terminal can do. Cells become escape sequences through the shared
-// encoder, key bytes become keys through the shared decoder.
+// The Linux terminal as the session's console: the devices and their
+// modes, the bytes written to it and read from it, the signals around them,
+// the character set and what the terminal can do.
 #include "console/platform.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <initializer_list>
 
 #include <dlfcn.h>
@@ -17,8 +15,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include "console/escape/keys.h"
-#include "console/escape/screen.h"
 #include "console/linux/charset.h"
 
 namespace {
@@ -44,18 +40,13 @@ struct terminal_modes {
     bool saved_in_lines = false;
 };
 
-// Where the run stands. The handlers read it; the main flow alone changes
+// The terminal is the user's again for good: a terminating signal takes
+// its own course at once. The handlers read it; the main flow alone sets
 // it.
-struct run_state {
-    volatile std::sig_atomic_t opened = 0;
-    // Giving the terminal back: the way out under way, on which no signal
-    // is acted.
-    volatile std::sig_atomic_t releasing = 0;
-    // The terminal has its own modes again.
-    volatile std::sig_atomic_t released = 0;
-    // The terminal's character set and capabilities are known.
-    bool learnt = false;
-};
+volatile std::sig_atomic_t closed_for_good = 0;
+
+// The session's give-back, for the abort handlers.
+console_give_back give_back = nullptr;
 
 // What the signal handlers noted for the main flow, which acts on it at the
 // safe point.
@@ -80,11 +71,8 @@ struct key_input {
 
 terminal_devices devices;
 terminal_modes modes;
-run_state run;
 signal_notes notes;
 key_input input;
-terminal_charset charset;
-escape_screen screen;
 
 bool anything_noted()
 {
@@ -111,45 +99,6 @@ bool write_again(ssize_t n)
     return poll(&p, 1, -1) >= 0 || errno == EINTR;
 }
 
-// Sends the whole buffer, even when a signal interrupts the write: the
-// sequence under way is finished, never cut, and nothing goes out twice.
-// The main flow acts on the signal at its next safe point.
-struct terminal_sink final : byte_sink {
-    void send(output_buffer& out) override
-    {
-        while (out.sent < out.length) {
-            // The terminal has not read what it was sent before a second
-            // terminating signal: the rest is dropped, but for what ends the
-            // piece the terminal is in the middle of.
-            if (drop_output()) out.length = piece_end(out, out.sent);
-            if (out.sent >= out.length || give_up_writing()) break;
-            ssize_t n = ::write(devices.out, out.data + out.sent, out.length - out.sent);
-            if (n > 0) out.sent = out.sent + static_cast<std::size_t>(n);
-            if (out.sent < out.length && !write_again(n)) break;  // the terminal is gone, or given up
-        }
-        out.length = 0;
-        out.sent = 0;
-    }
-};
-
-terminal_sink sink;
-
-// For the ways out that can't use the encoder: a prepared sequence, written
-// as far as the terminal takes it. Async-signal-safe.
-void write_directly(const char* data)
-{
-    std::size_t len = std::strlen(data);
-    while (len > 0 && !give_up_writing()) {
-        ssize_t n = ::write(devices.out, data, len);
-        if (n > 0) {
-            data += n;
-            len -= static_cast<std::size_t>(n);
-        } else if (!write_again(n)) {
-            return;
-        }
-    }
-}
-
 /*** Modes ***/
 
 // Async-signal-safe. Set from the background (a job continued with `bg`),
@@ -161,13 +110,6 @@ void set_modes(int fd, const termios& t)
     while (tcsetattr(fd, TCSANOW, &t) != 0 && errno == EINTR && !give_up_writing()) {
     }
     errno = saved_errno;
-}
-
-// Async-signal-safe.
-void restore_modes()
-{
-    if (modes.have_out) set_modes(devices.out, modes.saved_out);
-    if (modes.have_in) set_modes(devices.in, modes.saved_in);
 }
 
 // Input key by key, no echo (the line editor echoes), Enter as 13, Ctrl+S,
@@ -249,7 +191,7 @@ sigset_t noted_signals()
 
 void on_terminating_signal(int sig)
 {
-    if (run.released) {
+    if (closed_for_good) {
         // The terminal is back already and the program on its way out:
         // nothing is left for the main flow to finish, so the signal's own
         // end comes at once.
@@ -310,7 +252,7 @@ constexpr int abort_signals[] = {SIGABRT, SIGTRAP, SIGSYS};
 
 void on_abort_signal(int sig)
 {
-    platform_release();
+    give_back();
     take_default_action(sig);
     _exit(128 + sig);
 }
@@ -324,59 +266,6 @@ void catch_signals()
     // On the faults' own stack when there is one; entered again by an abort
     // in the middle of its own give-back.
     for (int sig : abort_signals) catch_signal(sig, on_abort_signal, SA_ONSTACK | SA_NODEFER);
-}
-
-/*** Giving the terminal back ***/
-
-// The one way the terminal gets its own state back, for an end and for a
-// stop: what was drawn goes out with the cursor in its place (unless a
-// second signal dropped the output: then the restore sequence alone), then
-// its colours, auto-wrap and character set, then its modes.
-void hand_back_terminal()
-{
-    screen.finish();
-    if (drop_output()) write_directly(screen.restore_sequence());
-    restore_modes();
-}
-
-// Giving the terminal back ends the program by the noted signal.
-[[noreturn]] void end_by_signal(int sig)
-{
-    platform_release();
-    _exit(128 + sig);
-}
-
-// The terminal went away under the program: it ends as a hang-up ends a
-// terminal program. Started with hang-ups ignored: no signal, but the
-// status a shell gives a hang-up.
-[[noreturn]] void end_by_hang_up()
-{
-    platform_release();
-    struct sigaction old{};
-    if (sigaction(SIGHUP, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) take_default_action(SIGHUP);
-    _exit(128 + SIGHUP);
-}
-
-// The program's modes again, and the window drawn again at the next flush:
-// the shell had the terminal meanwhile and printed over the window.
-void retake_terminal()
-{
-    enter_program_modes();
-    note_cooked_input();
-    screen.lose_picture();
-}
-
-// Stopped from outside (Ctrl+Z is a plain key here, but kill can still send
-// SIGTSTP): the terminal is the user's while the program sleeps.
-void stop_by_signal(int sig)
-{
-    hand_back_terminal();
-    take_default_action(sig);  // stopped here until continued
-    catch_signal(sig, on_stop_signal);
-    // Not stopped at all where no shell could continue the program (its
-    // process group orphaned, as under ssh -t or a terminal's -e): it goes
-    // on at once and takes the terminal back.
-    retake_terminal();
 }
 
 /*** What the terminal can do ***/
@@ -409,22 +298,7 @@ bool erases_in_colour(int fd)
     return result;
 }
 
-// The locale's character set and the terminfo entry take a millisecond or
-// two to read: they are read once the first screen (all ASCII, cleared) is on
-// its way, before any key is decoded, and what they change is drawn then.
-void learn_terminal()
-{
-    charset = charset_of_locale();
-    screen.learn({charset, erases_in_colour(devices.out)});
-}
-
 /*** Key input ***/
-
-class terminal_keyboard final : public terminal_input {
-public:
-    read_status read_byte(std::uint8_t& byte, int timeout_ms) override;
-    const key_charset* typed_charset() override { return charset.typed_high; }
-};
 
 // Byte by byte, and only what is there: what follows the last answer stays
 // in the terminal for the shell.
@@ -459,9 +333,7 @@ int wait_unless_noted(pollfd& p, int timeout_ms)
     sigset_t others;
     sigprocmask(SIG_BLOCK, &noted, &others);
     int r = -1;
-    // Sending may have met a continue, whose window drawn again is still to
-    // go.
-    if (anything_noted() || screen.has_unsent()) {
+    if (anything_noted()) {
         errno = EINTR;
     } else {
         timespec wait{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
@@ -473,22 +345,85 @@ int wait_unless_noted(pollfd& p, int timeout_ms)
     return r;
 }
 
-read_status terminal_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
+} // namespace
+
+/*** The platform's console ***/
+
+console_opening platform_open(console_give_back session_give_back)
 {
-    if (!run.learnt) platform_flush();  // before any key is decoded
+    console_opening opened;
+    screen_size found{0, 0};
+    devices.out = STDOUT_FILENO;
+    if (!isatty(devices.out) || !read_size(devices.out, found)) {
+        // Standard output leads elsewhere: draw on the controlling terminal.
+        devices.out = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (devices.out < 0) {
+            opened.status = console_status::no_handle;
+            return opened;
+        }
+        if (!isatty(devices.out) || !read_size(devices.out, found)) {
+            close(devices.out);
+            devices.out = -1;
+            opened.status = console_status::no_info;
+            return opened;
+        }
+    }
+    if (found.cols > 0 && found.rows > 0) opened.size = found;
+    if (isatty(STDIN_FILENO)) devices.in = STDIN_FILENO;
+    opened.keys = devices.in >= 0;
+
+    give_back = session_give_back;
+    save_modes();
+    catch_signals();
+    return opened;
+}
+
+void platform_take_modes()
+{
+    enter_program_modes();
+    note_cooked_input();
+}
+
+// Async-signal-safe.
+void platform_restore_modes()
+{
+    if (modes.have_out) set_modes(devices.out, modes.saved_out);
+    if (modes.have_in) set_modes(devices.in, modes.saved_in);
+}
+
+// As much as the terminal takes. A signal that interrupts the write is
+// acted on by the main flow at its next safe point: the write goes on, so
+// that the sequence under way is finished, never cut. Only a second
+// terminating signal while the terminal does not read cuts the output (the
+// session finishes the piece it is in), and a third gives up on the
+// terminal.
+write_result platform_write(std::span<const char> bytes, write_need need)
+{
     for (;;) {
-        if (anything_noted()) return read_status::interrupted;
+        if (give_up_writing()) return {0, write_next::drop};
+        if (need == write_need::drawing && drop_output()) return {0, write_next::finish_piece};
+        const ssize_t n = ::write(devices.out, bytes.data(), bytes.size());
+        if (n > 0) return {static_cast<std::size_t>(n), write_next::go_on};
+        if (!write_again(n)) return {0, write_next::drop};  // the terminal is gone
+    }
+}
+
+console_input platform_read_input(int timeout_ms)
+{
+    for (;;) {
+        if (anything_noted()) return noted_input();
+        std::uint8_t byte = 0;
         bool closed = false;
-        if (take_waiting_byte(byte, closed)) return read_status::byte;
+        if (take_waiting_byte(byte, closed)) return byte_input(byte);
         if (closed) break;
-        platform_flush();
+        if (timeout_ms == 0) return {};
         pollfd p{devices.in, POLLIN, 0};
         int r = wait_unless_noted(p, timeout_ms);
         if (r < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (r == 0) return read_status::timeout;
+        if (r == 0) return {};
         if (!(p.revents & POLLIN)) break;  // hung up
         // A terminal that can't count what it holds is read a byte at a
         // time all the same.
@@ -496,101 +431,62 @@ read_status terminal_keyboard::read_byte(std::uint8_t& byte, int timeout_ms)
         input.waiting = ioctl(devices.in, FIONREAD, &n) == 0 && n > 0 ? n : 1;
     }
     input.hung_up = true;
-    return read_status::closed;
+    return noted_input();
 }
 
-terminal_keyboard keyboard;
-constinit escape_keys keys{keyboard};
-
-} // namespace
-
-/*** The platform's console ***/
-
-console_status platform_open(screen_size& size)
+bool platform_wait_for_plain_input()
 {
-    screen_size found{0, 0};
-    devices.out = STDOUT_FILENO;
-    if (!isatty(devices.out) || !read_size(devices.out, found)) {
-        // Standard output leads elsewhere: draw on the controlling terminal.
-        devices.out = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (devices.out < 0) return console_status::no_handle;
-        if (!isatty(devices.out) || !read_size(devices.out, found)) {
-            close(devices.out);
-            devices.out = -1;
-            return console_status::no_info;
-        }
-    }
-    if (found.cols <= 0 || found.rows <= 0) found = {80, 25};
-    if (isatty(STDIN_FILENO)) devices.in = STDIN_FILENO;
-
-    screen.start(sink, terminal_traits{}, found);
-    size = screen.size();
-
-    save_modes();
-    // Open before the modes change: a signal in between must still put the
-    // terminal back.
-    run.opened = 1;
-    catch_signals();
-    enter_program_modes();
-    note_cooked_input();
-    return console_status::ok;
-}
-
-screen_device& platform_screen() { return screen; }
-
-key_source* platform_keys() { return devices.in >= 0 ? &keys : nullptr; }
-
-void platform_flush()
-{
-    if (!run.opened || run.releasing) return;
-    screen.flush();
-    if (!run.learnt) {
-        run.learnt = true;
-        learn_terminal();
-        screen.flush();
-    }
-}
-
-void platform_safe_point()
-{
-    if (!run.opened || run.releasing) return;
-    if (int sig = notes.end.load()) end_by_signal(sig);
-    if (input.hung_up) end_by_hang_up();
-    if (int sig = notes.stop.exchange(0)) {
-        stop_by_signal(sig);
-        notes.continued = 0;  // the stop's own continue, handled with it
-    }
-    if (notes.continued.exchange(0)) retake_terminal();
-    if (notes.resized.exchange(0)) {
-        screen_size size{};
-        if (read_size(devices.out, size) && size.cols > 0 && size.rows > 0) screen.report_size(size);
-    }
-}
-
-bool platform_wait_for_input()
-{
-    if (!run.opened || run.releasing) return true;
     pollfd p{STDIN_FILENO, POLLIN, 0};
     return !(wait_unless_noted(p, -1) < 0 && errno == EINTR);
 }
 
-void platform_release()
+screen_size platform_size()
 {
-    if (!run.opened || run.released) return;
-    if (run.releasing) {
-        // Entered again before the first call is through: from the handler
-        // of a fault or an abort in the middle of it. The encoder may be what
-        // failed: the prepared sequence and the modes alone.
-        write_directly(screen.restore_sequence());
-        restore_modes();
-        run.released = 1;
-        return;
-    }
-    run.releasing = 1;
-    // A terminating signal meanwhile lets the rest go out; a second one,
-    // should the terminal not read it, drops it, a third stops waiting.
-    hand_back_terminal();
-    run.released = 1;
+    screen_size size{0, 0};
+    read_size(devices.out, size);
+    return size;
+}
+
+// The locale's character set, and from the system's terminfo database for
+// $TERM whether the terminal erases in the colours in force.
+terminal_traits platform_learn_terminal() { return {charset_of_locale(), erases_in_colour(devices.out)}; }
+
+platform_notes platform_take_notes()
+{
+    platform_notes taken;
+    taken.end = notes.end.load();
+    // The terminal went away: as a hang-up ends a terminal program.
+    if (taken.end == 0 && input.hung_up) taken.end = SIGHUP;
+    taken.stop = notes.stop.exchange(0);
+    taken.continued = notes.continued.exchange(0) != 0;
+    taken.resized = notes.resized.exchange(0) != 0;
+    return taken;
+}
+
+// Stopped from outside (Ctrl+Z is a plain key here, but kill can still send
+// SIGTSTP). Not stopped at all where no shell could continue the program
+// (its process group orphaned, as under ssh -t or a terminal's -e): it goes
+// on at once.
+void platform_stop(int sig)
+{
+    take_default_action(sig);  // stopped here until continued
+    catch_signal(sig, on_stop_signal);
+    notes.continued = 0;  // the stop's own continue, taken with it
+}
+
+// By the noted signal: its handler is ours, so its default action ends the
+// program. A terminal gone ends it as a hang-up does, or, started with
+// hang-ups ignored (nohup), with the status a shell gives a hang-up.
+void platform_end(int sig)
+{
+    struct sigaction old{};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) take_default_action(sig);
+    _exit(128 + sig);
+}
+
+void platform_close()
+{
+    closed_for_good = 1;
     // A signal came meanwhile: it ends the program as it would have.
     if (int sig = notes.end.load()) take_default_action(sig);
 }

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/random.h>
 #include <ucontext.h>
+#include <time.h>
 #include <unistd.h>
 
 // Start of the program's image, placed by the linker.
@@ -81,9 +83,9 @@ alignas(16) char fault_stack[65536];
 } // namespace
 
 // A signal that interrupts these is acted on at the console's safe point:
-// the wait for plain input comes before the read (platform_wait_for_input),
-// and standard output and error are written only before the console is
-// taken or after it is given back.
+// the wait for plain input comes before the read
+// (platform_wait_for_plain_input), and standard output and error are
+// written only before the console is taken or after it is given back.
 std::int32_t process_write(int handle, const std::uint8_t* data, std::int32_t len)
 {
     ssize_t n;
@@ -131,5 +133,17 @@ void process_release_faults()
 }
 
 std::uintptr_t process_image_base() { return reinterpret_cast<std::uintptr_t>(&__executable_start); }
+
+std::uint32_t process_random_seed()
+{
+    std::uint32_t seed = 0;
+    if (getrandom(&seed, sizeof seed, GRND_NONBLOCK) == static_cast<ssize_t>(sizeof seed)) return seed;
+    // No entropy yet (early in a boot): the clock's nanoseconds and the
+    // process still differ from run to run.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return static_cast<std::uint32_t>(now.tv_nsec) ^ static_cast<std::uint32_t>(now.tv_sec) ^
+           static_cast<std::uint32_t>(getpid());
+}
 
 void process_exit(int status) { _exit(status); }

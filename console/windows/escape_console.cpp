@@ -1,9 +1,7 @@
 #include "console/windows/escape_console.h"
 
 #include <algorithm>
-#include <string>
 
-#include "console/escape/screen.h"
 #include "console/windows/console_rules.h"
 #include "console/windows/wide_output.h"
 
@@ -18,33 +16,19 @@ static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 namespace {
 
-HANDLE console = INVALID_HANDLE_VALUE;
-DWORD saved_mode = 0;
-int releases = 0;
-
-bool read_window(screen_size& size)
-{
-    CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(console, &info)) return false;
-    size.cols = info.srWindow.Right - info.srWindow.Left + 1;
-    size.rows = info.srWindow.Bottom - info.srWindow.Top + 1;
-    return true;
-}
-
-struct escape_output final : console_text_output {
+struct console_text final : console_text_output {
     std::size_t write(const char16_t* text, std::size_t units) override
     {
         DWORD done = 0;
-        if (!WriteConsoleW(console, reinterpret_cast<const wchar_t*>(text), static_cast<DWORD>(units), &done, nullptr))
+        if (!WriteConsoleW(out, reinterpret_cast<const wchar_t*>(text), static_cast<DWORD>(units), &done, nullptr))
             return 0;
         return done;
     }
-    bool window_size(screen_size& size) override { return read_window(size); }
+    HANDLE out = INVALID_HANDLE_VALUE;
 };
 
-escape_output output;
-wide_sink sink;
-escape_screen screen;
+console_text text;
+wide_writer writer;
 
 bool cursor_of(HANDLE out, cell_position& at)
 {
@@ -63,7 +47,7 @@ struct probe_traces {
     bool read = false;
 };
 
-escape_trial try_escape_mode(HANDLE out, probe_traces& traces)
+escape_trial try_escape_mode(HANDLE out, DWORD saved_mode, probe_traces& traces)
 {
     escape_trial trial;
     trial.mode_taken = SetConsoleMode(out, escape_output_mode(saved_mode)) != FALSE;
@@ -83,7 +67,7 @@ escape_trial try_escape_mode(HANDLE out, probe_traces& traces)
 }
 
 // A console that printed the probe gets its cells and cursor back.
-void undo_probe(HANDLE out, const escape_trial& trial, const probe_traces& traces)
+void undo_probe(HANDLE out, DWORD saved_mode, const escape_trial& trial, const probe_traces& traces)
 {
     if (trial.probe_written && traces.read && !(trial.before == trial.after)) {
         SMALL_RECT area = traces.area;
@@ -97,51 +81,17 @@ void undo_probe(HANDLE out, const escape_trial& trial, const probe_traces& trace
 
 } // namespace
 
-bool escape_console_open(HANDLE out, screen_size& size)
+bool take_escape_mode(HANDLE out, DWORD saved_mode)
 {
-    if (!GetConsoleMode(out, &saved_mode)) return false;
     probe_traces traces;
-    const escape_trial trial = try_escape_mode(out, traces);
-    if (choose_path(trial) == screen_path::classic) {
-        undo_probe(out, trial, traces);
-        return false;
-    }
-    console = out;
-    if (!read_window(size) || size.cols <= 0 || size.rows <= 0) size = {80, 25};
-    sink.attach(output, screen, size);
-    screen.start(sink, terminal_traits{}, size);
-    size = screen.size();
-    return true;
+    const escape_trial trial = try_escape_mode(out, saved_mode, traces);
+    if (choose_path(trial) == screen_path::escape) return true;
+    undo_probe(out, saved_mode, trial, traces);
+    return false;
 }
 
-screen_device& escape_console_screen() { return screen; }
-
-void escape_console_flush()
+bool write_escape_text(HANDLE out, std::span<const char> bytes)
 {
-    if (console != INVALID_HANDLE_VALUE && releases == 0) screen.flush();
-}
-
-bool escape_console_take_resized() { return sink.take_resized(); }
-
-void escape_console_learn_size() { sink.look_at_size(); }
-
-void escape_console_release()
-{
-    if (console == INVALID_HANDLE_VALUE) return;
-    switch (releases++) {
-    case 0:
-        screen.finish();
-        break;
-    case 1: {
-        // The encoder faulted while giving the terminal back.
-        const char* s = screen.restore_sequence();
-        char16_t text[32];
-        const std::size_t n = utf16_from_utf8(s, std::char_traits<char>::length(s), text);
-        output.write(text, n);
-        break;
-    }
-    default:
-        return;
-    }
-    SetConsoleMode(console, saved_mode);
+    text.out = out;
+    return writer.write(text, bytes);
 }

@@ -1,33 +1,20 @@
-// The escape path of the Windows back end: on a console that honours escape
-// sequences (Windows Terminal, the console of Windows 10 and 11), cells go
-// out through the shared encoder as UTF-16 text, as on a terminal, and the
-// terminal keeps what scrolls away. Only console/windows uses it.
+// The escape path of the Windows console: on a console that honours escape
+// sequences (Windows Terminal, the console of Windows 10 and 11), the
+// session's encoder draws as on a terminal, its bytes written as UTF-16
+// text, and the terminal keeps what scrolls away. Only console/windows uses
+// it.
 #pragma once
 
 #include <windows.h>
 
-#include "console/screen_device.h"
+#include <span>
 
-// Tries the escape mode on the output and proves it with a probe that moves
-// nothing where it is honoured. True: the console is taken this way, its
-// window's size in `size`. False: the console is as it was (the probe's
+// Tries the escape mode on the output, whose mode was `saved_mode`, and
+// proves it with a probe that moves nothing where it is honoured. True: the
+// console keeps the mode. False: the console is as it was (the probe's
 // traces undone) and the classic path draws.
-bool escape_console_open(HANDLE out, screen_size& size);
+bool take_escape_mode(HANDLE out, DWORD saved_mode);
 
-screen_device& escape_console_screen();
-
-// Everything drawn goes out in one write, the cursor in its place; the
-// window's size is looked at.
-void escape_console_flush();
-
-// The window's size changed since the last call (seen at a flush or from
-// the console's resize record).
-bool escape_console_take_resized();
-
-// A resize record came: the window's size is learnt now.
-void escape_console_learn_size();
-
-// The console gets back its output mode and the terminal its own colours,
-// auto-wrap and cursor; the picture stays. Safe after a fault in the
-// encoder itself: a second call sends only the prepared restore sequence.
-void escape_console_release();
+// The encoder's bytes as text, one write for all of them; false when the
+// console is gone.
+bool write_escape_text(HANDLE out, std::span<const char> bytes);

@@ -1,19 +1,17 @@
-// The Windows console back end: the console's screen buffer as the cell
-// device, its input records as keys, its modes taken at the start and given
-// back on every way out, Ctrl+C and the closing of the window.
+// The Windows console as the session's console: its screen buffer, drawn
+// on with the escape-sequence encoder where the console honours escape
+// sequences and with its own cells where it does not (chosen once, at
+// open); its input records as keys; its modes taken at the start and given
+// back on every way out; Ctrl+C and the closing of the window.
 #include <windows.h>
 
-#include <algorithm>
-#include <atomic>
-#include <iterator>
-
-#include "console/code_page.h"
 #include "console/platform.h"
+#include "console/windows/cell_screen.h"
 #include "console/windows/console_rules.h"
 #include "console/windows/ctrl_c.h"
 #include "console/windows/escape_console.h"
 #include "console/windows/key_records.h"
-#include "console/windows/window_hold.h"
+#include "console/windows/plain_input.h"
 
 static_assert(control_key::right_alt == RIGHT_ALT_PRESSED && control_key::left_alt == LEFT_ALT_PRESSED &&
               control_key::right_ctrl == RIGHT_CTRL_PRESSED && control_key::left_ctrl == LEFT_CTRL_PRESSED &&
@@ -27,58 +25,58 @@ static_assert(virtual_key::back == VK_BACK && virtual_key::enter == VK_RETURN &&
 
 namespace {
 
-// How Windows reports a program ended by Ctrl+C (STATUS_CONTROL_C_EXIT).
-constexpr UINT ctrl_c_exit = 0xC000013A;
+// The end the notes tell of: Ctrl+C, Ctrl+Break or the window closing
+// (ctrl_c.h).
+constexpr int end_by_ctrl_c_note = 1;
 
 HANDLE console_out = INVALID_HANDLE_VALUE;
 HANDLE console_in = nullptr;  // standard input, when it is a console
-DWORD saved_input_mode = 0;
-bool input_mode_taken = false;
 
-// Escape sequences through the shared encoder where the console honours
-// them, the classic functions on the buffer's cells elsewhere.
-screen_path path = screen_path::classic;
+// The console's own modes, kept for every way out: the output's where the
+// escape path changed it, the input's where the program takes it.
+struct console_modes {
+    DWORD saved_out = 0;
+    bool out_taken = false;
+    DWORD saved_in = 0;
+    bool in_taken = false;
+};
+console_modes modes;
 
-// The buffer's size as the program knows it: learnt at the start, from the
-// console's resize records and at each flush, so that no statement asks the
-// console.
-COORD buffer_size{80, 25};
-
-// Set by the control handler (Ctrl+C, Ctrl+Break, the window closed),
-// acted on by the program's own flow at the safe point.
-HANDLE ctrl_c_event = nullptr;
-std::atomic<bool> ctrl_c_noted{false};
-std::atomic<bool> window_closing{false};
-// The main flow is blocked in a read of standard input (a pipe or a file),
-// with everything drawn: nothing wakes it, so the handler that takes this
-// flag ends the program itself.
-std::atomic<bool> plain_read_under_way{false};
-
-// A window of its own stays, with what it shows, until Enter; one the user
-// is closing goes.
-[[noreturn]] void end_by_ctrl_c()
+// How the console's size is read, fixed at open with the way of drawing:
+// the window on the escape path, the screen buffer (which the cells then
+// fill) on the classic path.
+screen_size window_size()
 {
-    platform_release();
-    hold_window_if_alone(ctrl_c_exit, window_closing.load(std::memory_order_acquire));
-    ExitProcess(ctrl_c_exit);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(console_out, &info)) return {0, 0};
+    return {info.srWindow.Right - info.srWindow.Left + 1, info.srWindow.Bottom - info.srWindow.Top + 1};
 }
+screen_size (*read_size)() = window_size;
+
+// A resize record came: the session looks at the size at its safe point.
+bool resize_noted = false;
+
+// A key record typed more than once (a key held down): the rest of its
+// repeats.
+struct repeated_key {
+    key_press key{};
+    int left = 0;
+};
+repeated_key repeated;
 
 BOOL WINAPI on_control(DWORD type)
 {
     switch (type) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
-        ctrl_c_noted.store(true, std::memory_order_release);
-        SetEvent(ctrl_c_event);
-        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
+        note_ctrl_c(false);
+        if (plain_read_left_to_handler()) end_by_ctrl_c();
         return TRUE;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
-        window_closing.store(true, std::memory_order_release);
-        ctrl_c_noted.store(true, std::memory_order_release);
-        SetEvent(ctrl_c_event);
-        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
+        note_ctrl_c(true);
+        if (plain_read_left_to_handler()) end_by_ctrl_c();
         // Returning would end the process at once, before the program's own
         // flow has given the console its modes back: this thread waits for
         // that flow to end the process (the system ends it after a few
@@ -90,258 +88,32 @@ BOOL WINAPI on_control(DWORD type)
     }
 }
 
-/*** The screen ***/
-
-class console_screen_buffer final : public screen_device {
-public:
-    void put_cell(int col, int row, std::uint8_t ch, std::uint8_t attr) override
-    {
-        if (run_length_ > 0 && (row != run_row_ || col != run_col_ + run_length_ || run_length_ == max_run))
-            flush_run();
-        if (run_length_ == 0) {
-            run_col_ = col;
-            run_row_ = row;
-        }
-        CHAR_INFO& cell = run_[run_length_++];
-        cell.Char.UnicodeChar = static_cast<WCHAR>(cp437_code_point(ch));
-        cell.Attributes = attr;
-    }
-
-    void scroll_up(std::uint8_t fill_attr) override
-    {
-        flush_run();
-        SMALL_RECT whole{0, 0, static_cast<SHORT>(buffer_size.X - 1), static_cast<SHORT>(buffer_size.Y - 1)};
-        scroll(whole, 1, fill_attr);
-    }
-
-    void clear(std::uint8_t attr) override
-    {
-        flush_run();
-        DWORD cells = static_cast<DWORD>(buffer_size.X) * static_cast<DWORD>(buffer_size.Y);
-        DWORD done = 0;
-        FillConsoleOutputCharacterW(console_out, L' ', cells, COORD{0, 0}, &done);
-        FillConsoleOutputAttribute(console_out, attr, cells, COORD{0, 0}, &done);
-    }
-
-    // Ends every write: the cursor is only noted, and goes to the console
-    // with the pending run when the program waits (flush).
-    void place_cursor(int col, int row) override { cursor_ = COORD{static_cast<SHORT>(col), static_cast<SHORT>(row)}; }
-
-    // Everything drawn goes out, and the cursor to its place: the console's
-    // window scrolls to show it. Before every wait, and when the console is
-    // given back. The buffer's size is learnt here too, so that answers read
-    // from a pipe wrap at the size the buffer has now.
-    void flush()
-    {
-        flush_run();
-        learn_size();
-        if (cursor_.X == shown_cursor_.X && cursor_.Y == shown_cursor_.Y) return;
-        SetConsoleCursorPosition(console_out, cursor_);
-        shown_cursor_ = cursor_;
-    }
-
-    // After a read of standard input the buffer is looked at again: it may
-    // have been resized meanwhile, and a pipe brings no resize record.
-    screen_size size() override
-    {
-        if (size_unknown_) {
-            size_unknown_ = false;
-            learn_size();
-        }
-        return {buffer_size.X, buffer_size.Y};
-    }
-    void forget_size() { size_unknown_ = true; }
-
-    // The console has already given its buffer the new size, keeping what it
-    // could; here the top rows leave and the cells new to the window get the
-    // program's colours.
-    void resize(screen_size now, int dropped, std::uint8_t fill_attr) override
-    {
-        flush_run();
-        const SHORT right = static_cast<SHORT>(now.cols - 1);
-        const SHORT bottom = static_cast<SHORT>(now.rows - 1);
-        if (dropped > 0) scroll(SMALL_RECT{0, 0, right, bottom}, dropped, fill_attr);
-        if (now.cols > shown_.cols)
-            blank(SMALL_RECT{static_cast<SHORT>(shown_.cols), 0, right, bottom}, fill_attr);
-        if (now.rows > shown_.rows)
-            blank(SMALL_RECT{0, static_cast<SHORT>(shown_.rows - dropped), right, bottom}, fill_attr);
-        shown_ = now;
-    }
-
-    void set_shown(screen_size s) { shown_ = s; }
-
-    // A console that re-wraps its rows when resized moves its cursor too:
-    // after a change of size the cursor is placed again whatever was shown.
-    void learn_size()
-    {
-        CONSOLE_SCREEN_BUFFER_INFO info{};
-        if (!GetConsoleScreenBufferInfo(console_out, &info)) return;
-        if (info.dwSize.X == buffer_size.X && info.dwSize.Y == buffer_size.Y) return;
-        buffer_size = info.dwSize;
-        shown_cursor_ = COORD{-1, -1};
-    }
-
-private:
-    // A run of cells of one row, written in one call when something else
-    // comes (another place, a scroll, a wait): the cells that statements
-    // write one after another along a row cost one call together, not one a
-    // cell or a statement.
-    static constexpr int max_run = 256;
-
-    void flush_run()
-    {
-        if (run_length_ == 0) return;
-        SMALL_RECT to{static_cast<SHORT>(run_col_), static_cast<SHORT>(run_row_),
-                      static_cast<SHORT>(run_col_ + run_length_ - 1), static_cast<SHORT>(run_row_)};
-        WriteConsoleOutputW(console_out, run_, COORD{static_cast<SHORT>(run_length_), 1}, COORD{0, 0}, &to);
-        run_length_ = 0;
-    }
-
-    // The rows of `area` move up `rows`; those left behind are blanks. The
-    // source starts `rows` down and lands on the area's top: a destination
-    // above the buffer, the shorter way to say it, is refused by some
-    // consoles.
-    static void scroll(SMALL_RECT area, int rows, std::uint8_t fill_attr)
-    {
-        if (rows > area.Bottom - area.Top) {
-            blank(area, fill_attr);
-            return;
-        }
-        CHAR_INFO fill{};
-        fill.Char.UnicodeChar = L' ';
-        fill.Attributes = fill_attr;
-        SMALL_RECT source = area;
-        source.Top = static_cast<SHORT>(area.Top + rows);
-        ScrollConsoleScreenBufferW(console_out, &source, &area, COORD{area.Left, area.Top}, &fill);
-    }
-
-    // Blanks a rectangle: whole rows are one stretch of the buffer, filled in
-    // two calls; a band of columns is written from a block of blanks, as
-    // many rows a call as the block holds.
-    static void blank(SMALL_RECT area, std::uint8_t fill_attr)
-    {
-        if (area.Left > area.Right || area.Top > area.Bottom) return;
-        const int width = area.Right - area.Left + 1;
-        if (area.Left == 0 && width == buffer_size.X) {
-            const DWORD cells = static_cast<DWORD>(width) * static_cast<DWORD>(area.Bottom - area.Top + 1);
-            DWORD done = 0;
-            FillConsoleOutputCharacterW(console_out, L' ', cells, COORD{0, area.Top}, &done);
-            FillConsoleOutputAttribute(console_out, fill_attr, cells, COORD{0, area.Top}, &done);
-            return;
-        }
-        static CHAR_INFO blanks[4096];
-        for (CHAR_INFO& c : blanks) {
-            c.Char.UnicodeChar = L' ';
-            c.Attributes = fill_attr;
-        }
-        const int band = std::min(width, static_cast<int>(std::size(blanks)));
-        const int rows_a_call = static_cast<int>(std::size(blanks)) / band;
-        for (int left = area.Left; left <= area.Right; left += band) {
-            const int right = std::min<int>(area.Right, left + band - 1);
-            for (int top = area.Top; top <= area.Bottom; top += rows_a_call) {
-                const int bottom = std::min<int>(area.Bottom, top + rows_a_call - 1);
-                SMALL_RECT to{static_cast<SHORT>(left), static_cast<SHORT>(top), static_cast<SHORT>(right),
-                              static_cast<SHORT>(bottom)};
-                WriteConsoleOutputW(console_out, blanks,
-                                    COORD{static_cast<SHORT>(right - left + 1), static_cast<SHORT>(bottom - top + 1)},
-                                    COORD{0, 0}, &to);
-            }
-        }
-    }
-
-    CHAR_INFO run_[max_run]{};
-    int run_length_ = 0;
-    int run_col_ = 0;
-    int run_row_ = 0;
-    screen_size shown_{80, 25};
-    COORD cursor_{0, 0};
-    COORD shown_cursor_{-1, -1};
-    bool size_unknown_ = false;
-};
-
-constinit console_screen_buffer screen;
-
-/*** The keys ***/
-
-class console_keys final : public key_source {
-public:
-    // One record at a time, and only while no key is waiting: what is typed
-    // after the last answer stays in the console for the shell.
-    bool take_key(key_press& key) override
-    {
-        if (repeats_left_ > 0) {
-            --repeats_left_;
-            key = repeated_;
-            return true;
-        }
-        if (resized_) return false;
-        for (;;) {
-            DWORD waiting = 0;
-            if (!GetNumberOfConsoleInputEvents(console_in, &waiting) || waiting == 0) return false;
-            INPUT_RECORD record{};
-            DWORD got = 0;
-            if (!ReadConsoleInputW(console_in, &record, 1, &got) || got == 0) return false;
-            if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-                // Keys typed after the resize are echoed at the new size:
-                // the caller follows it before it takes them.
-                if (path == screen_path::escape) {
-                    escape_console_learn_size();
-                } else {
-                    screen.learn_size();
-                }
-                resized_ = true;
-                return false;
-            }
-            if (record.EventType != KEY_EVENT) continue;
-            const KEY_EVENT_RECORD& k = record.Event.KeyEvent;
-            console_key_record r;
-            r.key_down = k.bKeyDown != FALSE;
-            r.repeat_count = k.wRepeatCount;
-            r.virtual_key = k.wVirtualKeyCode;
-            r.scan_code = k.wVirtualScanCode;
-            r.unicode_char = static_cast<char16_t>(k.uChar.UnicodeChar);
-            r.control_state = k.dwControlKeyState;
-            if (!translate_key_record(r, key)) continue;
-            if (r.key_down && r.repeat_count > 1) {
-                repeated_ = key;
-                repeats_left_ = r.repeat_count - 1;
-            }
-            return true;
-        }
-    }
-
-    // Sleeps in the system until the console has input or Ctrl+C came.
-    void wait_for_key() override
-    {
-        if (resized_) {
-            resized_ = false;
-            return;
-        }
-        platform_flush();
-        // The flush found the window resized: the caller follows it first.
-        if (path == screen_path::escape && escape_console_take_resized()) return;
-        HANDLE handles[] = {console_in, ctrl_c_event};
-        WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-    }
-
-private:
-    key_press repeated_{};
-    int repeats_left_ = 0;
-    bool resized_ = false;
-};
-
-constinit console_keys keys;
-
 bool is_console(HANDLE h)
 {
     DWORD mode = 0;
     return h != nullptr && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode);
 }
 
+// The key a record stands for; false for a record that types none.
+bool key_of(const KEY_EVENT_RECORD& k, key_press& key)
+{
+    console_key_record r;
+    r.key_down = k.bKeyDown != FALSE;
+    r.repeat_count = k.wRepeatCount;
+    r.virtual_key = k.wVirtualKeyCode;
+    r.scan_code = k.wVirtualScanCode;
+    r.unicode_char = static_cast<char16_t>(k.uChar.UnicodeChar);
+    r.control_state = k.dwControlKeyState;
+    if (!translate_key_record(r, key)) return false;
+    if (r.key_down && r.repeat_count > 1) repeated = {key, r.repeat_count - 1};
+    return true;
+}
+
 } // namespace
 
-console_status platform_open(screen_size& size)
+console_opening platform_open(console_give_back give_back)
 {
+    console_opening opened;
     // Standard output's screen buffer when it is one, else the console's
     // own: the dialogue stays on the console when standard output goes to
     // a file.
@@ -349,96 +121,117 @@ console_status platform_open(screen_size& size)
     if (!is_console(out))
         out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
-    if (out == INVALID_HANDLE_VALUE || out == nullptr) return console_status::no_handle;
+    if (out == INVALID_HANDLE_VALUE || out == nullptr) {
+        opened.status = console_status::no_handle;
+        return opened;
+    }
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out, &info)) return console_status::no_info;
+    if (!GetConsoleScreenBufferInfo(out, &info)) {
+        opened.status = console_status::no_info;
+        return opened;
+    }
     console_out = out;
-    if (escape_console_open(out, size)) {
-        path = screen_path::escape;
+    modes.out_taken = GetConsoleMode(out, &modes.saved_out) && take_escape_mode(out, modes.saved_out);
+    if (modes.out_taken) {
+        const screen_size window = window_size();
+        if (window.cols > 0 && window.rows > 0) opened.size = window;
     } else {
         // The whole lesson is to stay in the buffer, to be scrolled back to.
         const int rows = classic_buffer_rows(info.dwSize.Y);
         if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
             GetConsoleScreenBufferInfo(out, &info);
-        buffer_size = info.dwSize;
-        size = {buffer_size.X, buffer_size.Y};
-        screen.set_shown(size);
+        opened.size = {info.dwSize.X, info.dwSize.Y};
+        opened.cells = &open_cell_screen(out, opened.size);
+        read_size = learn_cell_screen_size;
     }
 
     // Ctrl+C is the program's whatever standard input is: the console's
     // modes go back before it ends.
-    ctrl_c_event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    prepare_ctrl_c(give_back);
     SetConsoleCtrlHandler(on_control, TRUE);
     HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
-    if (is_console(in) && GetConsoleMode(in, &saved_input_mode)) {
-        console_in = in;
-        // Keys one at a time, without the console's echo; Ctrl+C stays the
-        // console's, and a change of the buffer's size comes as a record.
-        // Left out of the flags, quick edit and insert keep the user's
-        // setting.
-        input_mode_taken = SetConsoleMode(in, ENABLE_PROCESSED_INPUT | ENABLE_WINDOW_INPUT) != FALSE;
+    if (is_console(in) && GetConsoleMode(in, &modes.saved_in)) console_in = in;
+    opened.keys = console_in != nullptr;
+    return opened;
+}
+
+// Keys one at a time, without the console's echo; Ctrl+C stays the
+// console's, and a change of the buffer's size comes as a record.
+void platform_take_modes()
+{
+    if (console_in) modes.in_taken = SetConsoleMode(console_in, program_input_mode()) != FALSE;
+}
+
+void platform_restore_modes()
+{
+    if (modes.out_taken) SetConsoleMode(console_out, modes.saved_out);
+    if (modes.in_taken) SetConsoleMode(console_in, modes.saved_in);
+}
+
+// The console takes all of it or is gone: nothing here cuts the output.
+write_result platform_write(std::span<const char> bytes, write_need)
+{
+    if (!write_escape_text(console_out, bytes)) return {0, write_next::drop};
+    return {bytes.size(), write_next::go_on};
+}
+
+// One record at a time, and only while no key is waiting: what is typed
+// after the last answer stays in the console for the shell. The wait sleeps
+// in the system until the console has input (its handle is signalled while
+// it holds any) or Ctrl+C came.
+console_input platform_read_input(int timeout_ms)
+{
+    for (;;) {
+        if (repeated.left > 0) {
+            --repeated.left;
+            return key_input(repeated.key);
+        }
+        if (timeout_ms != 0) {
+            HANDLE handles[] = {console_in, ctrl_c_event()};
+            const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, timeout_ms < 0 ? INFINITE : timeout_ms);
+            if (woken == WAIT_TIMEOUT) return {};
+            if (woken != WAIT_OBJECT_0) return noted_input();  // Ctrl+C
+        }
+        DWORD waiting = 0;
+        if (!GetNumberOfConsoleInputEvents(console_in, &waiting) || waiting == 0) {
+            if (timeout_ms == 0) return {};
+            continue;
+        }
+        INPUT_RECORD record{};
+        DWORD got = 0;
+        if (!ReadConsoleInputW(console_in, &record, 1, &got) || got == 0) return {};
+        if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
+            // Keys typed after the resize are echoed at the new size: the
+            // session follows it before they are taken.
+            resize_noted = true;
+            return noted_input();
+        }
+        key_press key;
+        if (record.EventType == KEY_EVENT && key_of(record.Event.KeyEvent, key)) return key_input(key);
     }
-    return console_status::ok;
 }
 
-screen_device& platform_screen()
+// A pipe's read can't be waited for beside the Ctrl+C event: nothing is
+// waited for here. A Ctrl+C noted before is acted on at the safe point, one
+// during the read ends the program from the control handler (plain_input).
+bool platform_wait_for_plain_input() { return !ctrl_c_noted(); }
+
+screen_size platform_size() { return read_size(); }
+
+terminal_traits platform_learn_terminal() { return {}; }
+
+platform_notes platform_take_notes()
 {
-    if (path == screen_path::escape) return escape_console_screen();
-    return screen;
+    platform_notes taken;
+    if (ctrl_c_noted()) taken.end = end_by_ctrl_c_note;
+    taken.resized = resize_noted;
+    resize_noted = false;
+    return taken;
 }
 
-key_source* platform_keys() { return console_in ? &keys : nullptr; }
+// Nothing stops a console program from outside.
+void platform_stop(int) {}
 
-void platform_flush()
-{
-    if (path == screen_path::escape) {
-        escape_console_flush();
-    } else {
-        screen.flush();
-    }
-}
+void platform_end(int) { end_by_ctrl_c(); }
 
-void platform_safe_point()
-{
-    if (ctrl_c_noted.load(std::memory_order_acquire)) end_by_ctrl_c();
-}
-
-bool read_plain_input(HANDLE from, void* data, DWORD len, DWORD& got)
-{
-    got = 0;
-    plain_read_under_way.store(true);
-    // A Ctrl+C just before: acted on here, where everything is drawn,
-    // unless the handler took the flag meanwhile and acts itself.
-    if (ctrl_c_noted.load(std::memory_order_acquire)) {
-        if (plain_read_under_way.exchange(false)) end_by_ctrl_c();
-        Sleep(INFINITE);
-    }
-    const BOOL ok = ReadFile(from, data, len, &got, nullptr);
-    // The handler took the flag: it is giving the console back and ending
-    // the program; nothing more may be drawn.
-    if (!plain_read_under_way.exchange(false)) Sleep(INFINITE);
-    return ok != FALSE;
-}
-
-// A pipe's read can't be waited for beside the Ctrl+C event: a Ctrl+C
-// noted before it is acted on at the safe point, one during it ends the
-// program from the handler (read_plain_input).
-bool platform_wait_for_input()
-{
-    screen.forget_size();
-    return !ctrl_c_noted.load(std::memory_order_acquire);
-}
-
-// Also on the way to a run-time error's report, which the console shows
-// where its cursor stands.
-void platform_release()
-{
-    if (path == screen_path::escape) {
-        escape_console_release();
-    } else if (console_out != INVALID_HANDLE_VALUE) {
-        screen.flush();
-    }
-    if (!input_mode_taken) return;
-    input_mode_taken = false;
-    SetConsoleMode(console_in, saved_input_mode);
-}
+void platform_close() {}

@@ -4,9 +4,8 @@
 // the image base and the end.
 #include <windows.h>
 
-#include "console/platform.h"
 #include "console/process.h"
-#include "console/windows/ctrl_c.h"
+#include "console/windows/plain_input.h"
 #include "console/windows/window_hold.h"
 
 namespace {
@@ -52,12 +51,11 @@ std::uint16_t fault_number(DWORD code)
 
 // Runs on the faulting thread, on what is left of its stack (the guarantee
 // below keeps room for the report after a stack overflow). The program
-// cannot go on: the console gets its modes back here and the report ends
+// cannot go on: the report's way gives the console back, reports and ends
 // the process.
 LONG WINAPI on_fault(EXCEPTION_POINTERS* info)
 {
     const EXCEPTION_RECORD& r = *info->ExceptionRecord;
-    platform_release();
     if (report_fault) report_fault(fault_number(r.ExceptionCode), r.ExceptionAddress);
     return EXCEPTION_CONTINUE_SEARCH;
 }
@@ -99,6 +97,18 @@ void process_release_faults()
 }
 
 std::uintptr_t process_image_base() { return reinterpret_cast<std::uintptr_t>(GetModuleHandleW(nullptr)); }
+
+// The clock: the performance counter ticks many times a microsecond, and
+// the process's number tells two programs started at once apart. Nothing
+// but kernel32, which every program imports anyway.
+std::uint32_t process_random_seed()
+{
+    LARGE_INTEGER ticks{};
+    QueryPerformanceCounter(&ticks);
+    const auto count = static_cast<std::uint64_t>(ticks.QuadPart);
+    return static_cast<std::uint32_t>(count) ^ static_cast<std::uint32_t>(count >> 32) ^
+           static_cast<std::uint32_t>(GetCurrentProcessId());
+}
 
 // A window of the program's own keeps the report until Enter.
 void process_exit(int status)

@@ -17,6 +17,16 @@ int sequence_length(std::uint8_t lead)
     return 0;
 }
 
+// The end of a piece of at most `most` bytes that cuts no character in two.
+std::size_t whole_characters(std::span<const char> bytes, std::size_t most)
+{
+    if (bytes.size() <= most) return bytes.size();
+    std::size_t end = most;
+    const auto continuation = [&](std::size_t i) { return (static_cast<std::uint8_t>(bytes[i]) & 0xC0) == 0x80; };
+    while (end > most - 3 && continuation(end)) --end;
+    return end;
+}
+
 } // namespace
 
 std::size_t utf16_from_utf8(const char* bytes, std::size_t length, char16_t* out)
@@ -58,43 +68,18 @@ std::size_t utf16_from_utf8(const char* bytes, std::size_t length, char16_t* out
     return units;
 }
 
-void wide_sink::attach(console_text_output& console, escape_screen& screen, screen_size size)
+bool wide_writer::write(console_text_output& console, std::span<const char> bytes)
 {
-    console_ = &console;
-    screen_ = &screen;
-    known_ = size;
-}
-
-// One write for everything collected; the console takes all of it or is
-// gone (a partial write is tried again with the rest).
-void wide_sink::send(output_buffer& out)
-{
-    if (console_ && out.sent < out.length) {
-        const std::size_t units = utf16_from_utf8(out.data + out.sent, out.length - out.sent, text_);
+    while (!bytes.empty()) {
+        const std::size_t piece = whole_characters(bytes, units_a_write);
+        const std::size_t units = utf16_from_utf8(bytes.data(), piece, text_);
         std::size_t done = 0;
         while (done < units) {
-            const std::size_t n = console_->write(text_ + done, units - done);
-            if (n == 0) break;  // the console is gone; nothing more can be shown
+            const std::size_t n = console.write(text_ + done, units - done);
+            if (n == 0) return false;
             done += n;
         }
+        bytes = bytes.subspan(piece);
     }
-    out.length = 0;
-    out.sent = 0;
-    look_at_size();
-}
-
-void wide_sink::look_at_size()
-{
-    screen_size now{};
-    if (!console_ || !console_->window_size(now) || now.cols <= 0 || now.rows <= 0 || now == known_) return;
-    known_ = now;
-    screen_->report_size(now);
-    resized_ = true;
-}
-
-bool wide_sink::take_resized()
-{
-    const bool was = resized_;
-    resized_ = false;
-    return was;
+    return true;
 }

@@ -132,16 +132,106 @@ std::vector<std::string> environment(const spawn_options& options)
 
 } // namespace
 
-pty_session::pty_session(const std::string& program, const spawn_options& options)
-    : rows_(options.rows), cols_(options.cols)
+emulator::emulator(int cols, int rows, bool utf8) : rows_(rows), cols_(cols)
 {
     vt_ = vterm_new(rows_, cols_);
-    vterm_set_utf8(vt_, options.locale.find("UTF-8") != std::string::npos ? 1 : 0);
+    vterm_set_utf8(vt_, utf8 ? 1 : 0);
     screen_ = vterm_obtain_screen(vt_);
     static VTermScreenCallbacks callbacks{};
-    callbacks.sb_pushline = &pty_session::on_pushline;
+    callbacks.sb_pushline = &emulator::on_pushline;
     vterm_screen_set_callbacks(screen_, &callbacks, this);
     vterm_screen_reset(screen_, 1);
+}
+
+emulator::~emulator() { vterm_free(vt_); }
+
+int emulator::on_pushline(int cols, const VTermScreenCell* cells, void* user)
+{
+    auto* self = static_cast<emulator*>(user);
+    row_cells row;
+    row.reserve(static_cast<std::size_t>(cols));
+    for (int i = 0; i < cols; ++i) row.push_back(to_cell(cells[i]));
+    self->scrollback_.push_back(std::move(row));
+    return 1;
+}
+
+void emulator::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+
+std::string emulator::take_replies()
+{
+    std::string out;
+    char reply[256];
+    for (std::size_t n; (n = vterm_output_read(vt_, reply, sizeof reply)) > 0;) out.append(reply, n);
+    return out;
+}
+
+void emulator::resize(int cols, int rows)
+{
+    vterm_set_size(vt_, rows, cols);
+    rows_ = rows;
+    cols_ = cols;
+}
+
+cell emulator::cell_at(int col, int row) const
+{
+    VTermScreenCell c{};
+    VTermPos pos{row - 1, col - 1};
+    vterm_screen_get_cell(screen_, pos, &c);
+    return to_cell(c);
+}
+
+row_cells emulator::screen_row(int row) const
+{
+    row_cells out;
+    for (int col = 1; col <= cols_; ++col) out.push_back(cell_at(col, row));
+    return out;
+}
+
+std::string emulator::row_text(int row) const { return text_of(screen_row(row)); }
+
+bool emulator::screen_contains(std::string_view text) const
+{
+    for (int row = 1; row <= rows_; ++row) {
+        if (row_text(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+position emulator::cursor() const
+{
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    return {pos.col + 1, pos.row + 1};
+}
+
+bool emulator::pen_is_default() const
+{
+    const VTermState* state = vterm_obtain_state(vt_);
+    VTermValue fg{}, bg{}, reverse{};
+    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
+    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
+    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
+    return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) && !reverse.boolean;
+}
+
+std::vector<row_cells> emulator::transcript_cells() const
+{
+    std::vector<row_cells> out = scrollback_;
+    for (int row = 1; row <= rows_; ++row) out.push_back(screen_row(row));
+    while (!out.empty() && text_of(out.back()).empty()) out.pop_back();
+    return out;
+}
+
+std::vector<std::string> emulator::transcript() const
+{
+    std::vector<std::string> out;
+    for (const row_cells& row : transcript_cells()) out.push_back(text_of(row));
+    return out;
+}
+
+pty_session::pty_session(const std::string& program, const spawn_options& options)
+    : terminal_(options.cols, options.rows, options.locale.find("UTF-8") != std::string::npos)
+{
     spawn(program, options);
 }
 
@@ -154,7 +244,6 @@ pty_session::~pty_session()
     if (pidfd_ >= 0) close(pidfd_);
     if (stdin_writer_ >= 0) close(stdin_writer_);
     if (master_ >= 0) close(master_);
-    vterm_free(vt_);
 }
 
 void pty_session::spawn(const std::string& program, const spawn_options& options)
@@ -169,8 +258,8 @@ void pty_session::spawn(const std::string& program, const spawn_options& options
     if (slave < 0) fail("open slave");
 
     winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(options.size_unknown ? 0 : rows_);
-    ws.ws_col = static_cast<unsigned short>(options.size_unknown ? 0 : cols_);
+    ws.ws_row = static_cast<unsigned short>(options.size_unknown ? 0 : rows());
+    ws.ws_col = static_cast<unsigned short>(options.size_unknown ? 0 : cols());
     if (ioctl(slave, TIOCSWINSZ, &ws) != 0) fail("TIOCSWINSZ");
     termios modes{};
     if (tcgetattr(slave, &modes) != 0) fail("tcgetattr");
@@ -236,28 +325,16 @@ void pty_session::hold_output(bool held)
     close(slave);
 }
 
-int pty_session::on_pushline(int cols, const VTermScreenCell* cells, void* user)
-{
-    auto* self = static_cast<pty_session*>(user);
-    row_cells row;
-    row.reserve(static_cast<std::size_t>(cols));
-    for (int i = 0; i < cols; ++i) row.push_back(to_cell(cells[i]));
-    self->scrollback_.push_back(std::move(row));
-    return 1;
-}
-
 void pty_session::feed(const char* data, std::size_t len)
 {
     raw_.append(data, len);
     last_output_ = clock::now();
-    vterm_input_write(vt_, data, len);
+    terminal_.feed({data, len});
     // The terminal's answers to queries go back as the user's side.
-    char reply[256];
-    for (;;) {
-        std::size_t n = vterm_output_read(vt_, reply, sizeof reply);
-        if (n == 0) break;
-        if (write(master_, reply, n) < 0) break;
-    }
+    const std::string replies = terminal_.take_replies();
+    if (replies.empty()) return;
+    // Lost with a program that has gone, which would not read them.
+    [[maybe_unused]] ssize_t written = write(master_, replies.data(), replies.size());
 }
 
 void pty_session::reap(bool block)
@@ -378,9 +455,7 @@ void pty_session::resize_reported(int cols, int rows)
 
 void pty_session::resize(int cols, int rows)
 {
-    vterm_set_size(vt_, rows, cols);
-    rows_ = rows;
-    cols_ = cols;
+    terminal_.resize(cols, rows);
     resize_reported(cols, rows);
 }
 
@@ -404,63 +479,6 @@ void pty_session::close_terminal()
     master_open_ = false;
 }
 
-cell pty_session::cell_at(int col, int row) const
-{
-    VTermScreenCell c{};
-    VTermPos pos{row - 1, col - 1};
-    vterm_screen_get_cell(screen_, pos, &c);
-    return to_cell(c);
-}
-
-row_cells pty_session::screen_row(int row) const
-{
-    row_cells out;
-    for (int col = 1; col <= cols_; ++col) out.push_back(cell_at(col, row));
-    return out;
-}
-
-std::string pty_session::row_text(int row) const { return text_of(screen_row(row)); }
-
-bool pty_session::screen_contains(std::string_view text) const
-{
-    for (int row = 1; row <= rows_; ++row) {
-        if (row_text(row).find(text) != std::string::npos) return true;
-    }
-    return false;
-}
-
-position pty_session::cursor() const
-{
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
-    return {pos.col + 1, pos.row + 1};
-}
-
-bool pty_session::pen_is_default() const
-{
-    const VTermState* state = vterm_obtain_state(vt_);
-    VTermValue fg{}, bg{}, reverse{};
-    vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &fg);
-    vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &bg);
-    vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &reverse);
-    return VTERM_COLOR_IS_DEFAULT_FG(&fg.color) && VTERM_COLOR_IS_DEFAULT_BG(&bg.color) && !reverse.boolean;
-}
-
-std::vector<row_cells> pty_session::transcript_cells() const
-{
-    std::vector<row_cells> out = scrollback_;
-    for (int row = 1; row <= rows_; ++row) out.push_back(screen_row(row));
-    while (!out.empty() && text_of(out.back()).empty()) out.pop_back();
-    return out;
-}
-
-std::vector<std::string> pty_session::transcript() const
-{
-    std::vector<std::string> out;
-    for (const row_cells& row : transcript_cells()) out.push_back(text_of(row));
-    return out;
-}
-
 termios pty_session::modes_now() const
 {
     // On the master side these calls reach the slave's modes.
@@ -471,9 +489,9 @@ termios pty_session::modes_now() const
 
 std::string pty_session::dump() const
 {
-    std::string out = "--- screen " + std::to_string(cols_) + "x" + std::to_string(rows_) + ", " +
-                      std::to_string(scrollback_.size()) + " rows scrolled off ---\n";
-    for (int row = 1; row <= rows_; ++row) {
+    std::string out = "--- screen " + std::to_string(cols()) + "x" + std::to_string(rows()) + ", " +
+                      std::to_string(scrollback().size()) + " rows scrolled off ---\n";
+    for (int row = 1; row <= rows(); ++row) {
         char label[16];
         std::snprintf(label, sizeof label, "%3d|", row);
         out += label + row_text(row) + "\n";

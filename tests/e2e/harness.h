@@ -89,6 +89,46 @@ struct position {
     bool operator==(const position&) const = default;
 };
 
+// A terminal emulator (libvterm) fed the bytes a program sends: its screen,
+// 1-based, and the rows that scrolled off its top, oldest first.
+class emulator {
+public:
+    emulator(int cols, int rows, bool utf8);
+    ~emulator();
+    emulator(const emulator&) = delete;
+    emulator& operator=(const emulator&) = delete;
+
+    int rows() const { return rows_; }
+    int cols() const { return cols_; }
+
+    void feed(std::string_view bytes);
+    // What the terminal answers to queries since the last call, as its
+    // user's side would send it.
+    std::string take_replies();
+    // The screen clips, as xterm's does.
+    void resize(int cols, int rows);
+
+    cell cell_at(int col, int row) const;
+    row_cells screen_row(int row) const;
+    std::string row_text(int row) const;  // trailing blanks dropped
+    bool screen_contains(std::string_view text) const;
+    position cursor() const;
+    bool pen_is_default() const;
+    const std::vector<row_cells>& scrollback() const { return scrollback_; }
+    // Scrollback then screen rows, up to the last row that is not blank.
+    std::vector<row_cells> transcript_cells() const;
+    std::vector<std::string> transcript() const;
+
+private:
+    static int on_pushline(int cols, const VTermScreenCell* cells, void* user);
+
+    int rows_;
+    int cols_;
+    VTerm* vt_ = nullptr;
+    VTermScreen* screen_ = nullptr;
+    std::vector<row_cells> scrollback_;
+};
+
 class pty_session {
 public:
     pty_session(const std::string& program, const spawn_options& options = {});
@@ -96,8 +136,8 @@ public:
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
 
-    int rows() const { return rows_; }
-    int cols() const { return cols_; }
+    int rows() const { return terminal_.rows(); }
+    int cols() const { return terminal_.cols(); }
     pid_t pid() const { return pid_; }
     // The process group that owns the terminal, as job control sees it.
     pid_t foreground_group() const;
@@ -143,20 +183,20 @@ public:
     void close_terminal();
 
     // Screen, 1-based.
-    cell cell_at(int col, int row) const;
-    row_cells screen_row(int row) const;
-    std::string row_text(int row) const;  // trailing blanks dropped
-    bool screen_contains(std::string_view text) const;
-    position cursor() const;
+    cell cell_at(int col, int row) const { return terminal_.cell_at(col, row); }
+    row_cells screen_row(int row) const { return terminal_.screen_row(row); }
+    std::string row_text(int row) const { return terminal_.row_text(row); }  // trailing blanks dropped
+    bool screen_contains(std::string_view text) const { return terminal_.screen_contains(text); }
+    position cursor() const { return terminal_.cursor(); }
     // The emulator's pen carries the terminal's own colours and no reverse:
     // text written next (a shell prompt) looks as it did before the program.
-    bool pen_is_default() const;
+    bool pen_is_default() const { return terminal_.pen_is_default(); }
 
     // Rows that scrolled off the top, oldest first.
-    const std::vector<row_cells>& scrollback() const { return scrollback_; }
+    const std::vector<row_cells>& scrollback() const { return terminal_.scrollback(); }
     // Scrollback then screen rows, up to the last row that is not blank.
-    std::vector<row_cells> transcript_cells() const;
-    std::vector<std::string> transcript() const;
+    std::vector<row_cells> transcript_cells() const { return terminal_.transcript_cells(); }
+    std::vector<std::string> transcript() const { return terminal_.transcript(); }
 
     // Every byte the program sent to the terminal.
     const std::string& raw() const { return raw_; }
@@ -179,20 +219,15 @@ private:
     bool pump_once(clock::time_point deadline);
     void feed(const char* data, std::size_t len);
     void reap(bool block);
-    static int on_pushline(int cols, const VTermScreenCell* cells, void* user);
 
-    int rows_;
-    int cols_;
+    emulator terminal_;
     std::string slave_name_;
     int master_ = -1;
     int pidfd_ = -1;
     int stdin_writer_ = -1;
     pid_t pid_ = -1;
     bool master_open_ = true;
-    VTerm* vt_ = nullptr;
-    VTermScreen* screen_ = nullptr;
     std::string raw_;
-    std::vector<row_cells> scrollback_;
     std::optional<exit_info> exit_;
     termios modes_before_{};
     clock::time_point started_;

@@ -60,11 +60,7 @@ protected:
         ASSERT_TRUE(wait_at(t, direction_prompt));
         t.type("1\r");
         ASSERT_TRUE(t.wait_for_text("Hasil Pengurutan dengan BUBBLE SORT (Ascending):"));
-        t.type("\r");
-        auto e = t.wait_exit();
-        ASSERT_TRUE(e.has_value());
-        EXPECT_FALSE(e->signaled) << describe(*e);
-        EXPECT_EQ(e->code, 0) << describe(*e);
+        EXPECT_TRUE(finish(t));
     }
 };
 
@@ -151,11 +147,7 @@ TEST_F(keyboard_e2e, text_at_the_final_wait_is_echoed_and_ignored)
     // Characters of the code page echo as themselves, others are dropped.
     t.type("ok \xc3\xa9\xe2\x94\x82\xe2\x82\xac!");
     ASSERT_TRUE(t.wait_until([&] { return t.row_text(row) == "ok é│!" && t.cursor() == position{7, row}; }));
-    t.type("\r");
-    auto e = t.wait_exit();
-    ASSERT_TRUE(e.has_value());
-    EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, 0) << describe(*e);
+    EXPECT_TRUE(finish(t));
 }
 
 TEST_F(keyboard_e2e, ctrl_c_while_editing_gives_the_terminal_back)

@@ -21,6 +21,7 @@ namespace e2e {
 
 inline const std::string bubblesort_path = BUBBLESORT_PATH;
 inline const std::string bubbletrace_path = BUBBLETRACE_PATH;
+inline const std::string bubblequiz_path = BUBBLEQUIZ_PATH;
 
 // The programs' normal text and highlight, as ANSI colour indexes.
 constexpr int black = 0;
@@ -97,6 +98,20 @@ inline bool waits_after(const pty_session& t, std::string_view prompt)
     return before == prompt && text_of(row).size() <= prompt.size();
 }
 
+// The terminal is back in its own modes, auto-wrap on and its own colours
+// for whatever is written next.
+inline ::testing::AssertionResult terminal_given_back(const pty_session& t)
+{
+    if (!same_modes(t.modes_now(), t.modes_before()))
+        return ::testing::AssertionFailure() << "modes " << stty_form(t.modes_now()) << ", before "
+                                             << stty_form(t.modes_before());
+    std::size_t wrap = t.raw().rfind("\x1b[?7");
+    if (wrap == std::string::npos || t.raw().compare(wrap, 5, "\x1b[?7h") != 0)
+        return ::testing::AssertionFailure() << "auto-wrap not back on";
+    if (!t.pen_is_default()) return ::testing::AssertionFailure() << "colours not the terminal's own";
+    return ::testing::AssertionSuccess();
+}
+
 // Waits for the prompt, then types the answer and Enter.
 [[nodiscard]] inline ::testing::AssertionResult answer(pty_session& t, std::string_view prompt,
                                                        std::string_view text)
@@ -136,14 +151,21 @@ inline bool waits_at_end(const pty_session& t, const std::vector<std::string>& e
     return ::testing::AssertionSuccess();
 }
 
+// The program ends with status 0.
+[[nodiscard]] inline ::testing::AssertionResult ended_normally(pty_session& t,
+                                                               std::chrono::milliseconds deadline = default_deadline)
+{
+    auto e = t.wait_exit(deadline);
+    if (!e) return ::testing::AssertionFailure() << "the program did not end";
+    if (e->signaled || e->code != 0) return ::testing::AssertionFailure() << "ended with " << describe(*e);
+    return ::testing::AssertionSuccess();
+}
+
 // Enter at the final wait ends the program normally.
 [[nodiscard]] inline ::testing::AssertionResult finish(pty_session& t)
 {
     t.type("\r");
-    auto e = t.wait_exit();
-    if (!e) return ::testing::AssertionFailure() << "the program did not end after the final Enter";
-    if (e->signaled || e->code != 0) return ::testing::AssertionFailure() << "ended with " << describe(*e);
-    return ::testing::AssertionSuccess();
+    return ended_normally(t);
 }
 
 } // namespace e2e

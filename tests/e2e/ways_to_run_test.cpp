@@ -88,24 +88,48 @@ INSTANTIATE_TEST_SUITE_P(ways, redirected,
                                            run_case{"bubblesort_12_descending", false, "12", 12, "2", false}),
                          by_case_name{});
 
-TEST_F(ways_to_run, wrong_answer_with_output_redirected_reports_into_the_file_only)
+// A wrong answer with standard output redirected: the report goes there
+// and nowhere else, the terminal keeps the dialogue up to the answer and
+// gets its modes back. Into a pipe no one reads, the report is lost and the
+// program still ends with 106, not by SIGPIPE.
+struct redirected_report_case {
+    const char* name;
+    bool into_a_file;  // else a pipe no one reads
+};
+
+class wrong_answer_with_output_redirected : public ways_to_run,
+                                            public ::testing::WithParamInterface<redirected_report_case> {};
+
+TEST_P(wrong_answer_with_output_redirected, reports_there_only)
 {
+    const redirected_report_case& c = GetParam();
     output_file file;
     spawn_options o;
-    o.stdout_path = file.path;
+    if (c.into_a_file) {
+        o.stdout_path = file.path;
+    } else {
+        o.stdout_to_closed_pipe = true;
+    }
     pty_session& t = start(bubblesort_path, o);
     ASSERT_TRUE(answer(t, " Jumlah data : ", "abc"));
     auto e = t.wait_exit();
     ASSERT_TRUE(e.has_value());
     EXPECT_FALSE(e->signaled) << describe(*e);
     EXPECT_EQ(e->code, 106) << describe(*e);
+    EXPECT_EQ(t.raw().find("Runtime error"), std::string::npos);
+    EXPECT_EQ(t.transcript(), reference::count_part("abc"));
+    EXPECT_TRUE(terminal_given_back(t));
+    if (!c.into_a_file) return;
     const std::optional<error_report> report = report_at_end(slurp(file.path));
     ASSERT_TRUE(report.has_value()) << slurp(file.path);
     EXPECT_EQ(report->number, 106);
     EXPECT_EQ(report->at, 0u) << slurp(file.path);
-    EXPECT_EQ(t.raw().find("Runtime error"), std::string::npos);
-    EXPECT_EQ(t.transcript(), reference::count_part("abc"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ways, wrong_answer_with_output_redirected,
+                         ::testing::Values(redirected_report_case{"into_a_file", true},
+                                           redirected_report_case{"into_a_pipe_no_one_reads", false}),
+                         by_case_name{});
 
 /*** Answers piped in ***/
 

@@ -40,20 +40,6 @@ void idle(pty_session& t)
     t.wait_until([] { return false; }, idle_wait);
 }
 
-// The terminal is back in its own modes, auto-wrap on and its own colours
-// for whatever is written next.
-::testing::AssertionResult terminal_given_back(const pty_session& t)
-{
-    if (!same_modes(t.modes_now(), t.modes_before()))
-        return ::testing::AssertionFailure() << "modes " << stty_form(t.modes_now()) << ", before "
-                                             << stty_form(t.modes_before());
-    std::size_t wrap = t.raw().rfind("\x1b[?7");
-    if (wrap == std::string::npos || t.raw().compare(wrap, 5, "\x1b[?7h") != 0)
-        return ::testing::AssertionFailure() << "auto-wrap not back on";
-    if (!t.pen_is_default()) return ::testing::AssertionFailure() << "colours not the terminal's own";
-    return ::testing::AssertionSuccess();
-}
-
 /*** Endings while the program waits ***/
 
 enum class way { keys, signal, hang_up };
@@ -121,22 +107,24 @@ INSTANTIATE_TEST_SUITE_P(
                       ending_case{"terminal_closed_with_hang_ups_ignored", way::hang_up, "", 0, false, 129, SIGHUP}),
     by_case_name{});
 
-// Standard output leads to a pipe no one reads: the report is lost, the
-// program still ends with 106 and not by SIGPIPE.
-using report = session_test;
+// The quiz waits at many more questions on the same layer: Ctrl+C at a
+// step's question ends it as at any prompt.
+using quiz_endings = session_test;
 
-TEST_F(report, into_a_pipe_no_one_reads_is_dropped)
+TEST_F(quiz_endings, ctrl_c_at_a_guess_gives_the_terminal_back)
 {
-    spawn_options o;
-    o.stdout_to_closed_pipe = true;
-    pty_session& t = start(bubblesort_path, o);
-    ASSERT_TRUE(answer(t, " Jumlah data : ", "abc"));
+    pty_session& t = start(bubblequiz_path);
+    ASSERT_TRUE(answer(t, " Jumlah data : ", "3"));
+    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
+    ASSERT_TRUE(answer(t, " Pilih : ", "1"));
+    ASSERT_TRUE(answer(t, "       Tebakanmu (1 = Tukar, 0 = Tetap) : ", "1"));
+    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, "       Tebakanmu (1 = Tukar, 0 = Tetap) : "); }));
+    t.type("0\x03");
     auto e = t.wait_exit();
     ASSERT_TRUE(e.has_value());
-    EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, 106) << describe(*e);
+    EXPECT_TRUE(e->signaled && e->signal == SIGINT) << describe(*e);
     EXPECT_TRUE(terminal_given_back(t));
-    EXPECT_FALSE(t.screen_contains("Runtime error"));
+    EXPECT_EQ(t.raw().find("Runtime error"), std::string::npos);
 }
 
 // Stopped from outside while it waits (Ctrl+Z itself is a plain key), the
@@ -180,6 +168,7 @@ struct stop_case {
     const char* name;
     int signal;
     bool program_gives_back;  // a stop it can catch: it restores the modes itself
+    bool bg_first;            // continued behind the shell before `fg`
 };
 
 class stops : public stopped, public ::testing::WithParamInterface<stop_case> {};
@@ -188,6 +177,9 @@ class stops : public stopped, public ::testing::WithParamInterface<stop_case> {}
 // shell has put its own modes back and printed over the window meanwhile.
 // The program takes its modes again, draws the window again from its copy
 // with the cursor where it was, and the answer goes on from there.
+// Continued behind the shell (`bg`) first, taking its modes from there
+// stops the program again, for the terminal is the shell's; at `fg` it
+// takes them after all.
 TEST_P(stops, and_continued_the_program_takes_the_terminal_and_redraws)
 {
     const stop_case& c = GetParam();
@@ -203,16 +195,30 @@ TEST_P(stops, and_continued_the_program_takes_the_terminal_and_redraws)
     ASSERT_GT(job, 0);
     ASSERT_NE(job, t.pid());
     kill(-job, c.signal);
-    EXPECT_TRUE(eventually(t, [&] { return process_state(job) == 'T'; })) << "state " << process_state(job);
+    ASSERT_TRUE(eventually(t, [&] { return process_state(job) == 'T'; })) << "state " << process_state(job);
     if (c.program_gives_back) {
-        EXPECT_TRUE(eventually(t, [&] { return bool(terminal_given_back(t)); })) << terminal_given_back(t).message();
+        ASSERT_TRUE(eventually(t, [&] { return bool(terminal_given_back(t)); })) << terminal_given_back(t).message();
     }
-    // What a shell does while the job is stopped, and at `fg`.
+    // What a shell does while the job is stopped, at `bg` and at `fg`.
     t.set_modes(t.modes_before());
-    t.shell_writes("\r\n[1]+  Stopped                 bubbletrace\r\n$ fg\r\nbubbletrace\r\n");
+    t.shell_writes("\r\n[1]+  Stopped                 bubbletrace\r\n");
     ASSERT_TRUE(t.wait_for_text("[1]+  Stopped"));
-    kill(-job, SIGCONT);
-    ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }));
+    if (c.bg_first) {
+        t.shell_writes("$ bg\r\n");
+        ASSERT_TRUE(t.wait_for_text("$ bg"));
+        kill(t.pid(), SIGUSR1);
+        ASSERT_TRUE(t.wait_for_text("Stopped (tty output)"));
+        EXPECT_TRUE(same_modes(t.modes_now(), t.modes_before())) << "the modes were taken from behind the shell";
+    }
+    t.shell_writes("$ fg\r\nbubbletrace\r\n");
+    ASSERT_TRUE(t.wait_for_text("$ fg"));
+    if (c.bg_first) {
+        kill(t.pid(), SIGUSR2);
+    } else {
+        kill(-job, SIGCONT);
+    }
+    ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }))
+        << "process state " << process_state(job);
     ASSERT_TRUE(t.wait_until([&] {
         return !t.screen_contains("Stopped") && t.row_text(4) == " Jumlah data : 1" && t.cursor() == position{17, 4};
     })) << "not drawn again; process state " << process_state(job);
@@ -222,44 +228,11 @@ TEST_P(stops, and_continued_the_program_takes_the_terminal_and_redraws)
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, stops,
-                         ::testing::Values(stop_case{"sigtstp", SIGTSTP, true},
+                         ::testing::Values(stop_case{"sigtstp", SIGTSTP, true, false},
                                            // Can't be caught: only the continue tells.
-                                           stop_case{"sigstop", SIGSTOP, false}),
+                                           stop_case{"sigstop", SIGSTOP, false, false},
+                                           stop_case{"sigtstp_then_bg", SIGTSTP, true, true}),
                          by_case_name{});
-
-// Stopped, then continued behind the shell (`bg`): taking its modes from
-// there stops the program again, for the terminal is the shell's; at `fg`
-// it takes them after all, draws the window again and the answer goes on.
-TEST_F(stopped, continued_in_the_background_it_takes_the_terminal_at_fg)
-{
-    spawn_options o;
-    o.args = {bubbletrace_path};
-    pty_session& t = start(job_parent, o);
-    ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
-    t.type("1");
-    ASSERT_TRUE(t.wait_for_text(" Jumlah data : 1"));
-    const termios program_modes = t.modes_now();
-    pid_t job = t.foreground_group();
-    ASSERT_GT(job, 0);
-    kill(-job, SIGTSTP);
-    ASSERT_TRUE(eventually(t, [&] { return process_state(job) == 'T' && bool(terminal_given_back(t)); }));
-    t.set_modes(t.modes_before());
-    t.shell_writes("\r\n[1]+  Stopped                 bubbletrace\r\n$ bg\r\n");
-    ASSERT_TRUE(t.wait_for_text("$ bg"));
-    kill(t.pid(), SIGUSR1);
-    ASSERT_TRUE(t.wait_for_text("Stopped (tty output)"));
-    EXPECT_TRUE(same_modes(t.modes_now(), t.modes_before())) << "the modes were taken from behind the shell";
-    t.shell_writes("$ fg\r\nbubbletrace\r\n");
-    ASSERT_TRUE(t.wait_for_text("$ fg"));
-    kill(t.pid(), SIGUSR2);
-    ASSERT_TRUE(eventually(t, [&] { return same_modes(t.modes_now(), program_modes); }))
-        << "process state " << process_state(job);
-    ASSERT_TRUE(t.wait_until([&] {
-        return !t.screen_contains("Stopped") && t.row_text(4) == " Jumlah data : 1" && t.cursor() == position{17, 4};
-    })) << "not drawn again; process state " << process_state(job);
-    t.type("2\r");
-    EXPECT_TRUE(goes_on_to_the_end(t));
-}
 
 // The program is its session's own command (ssh -t, a terminal's -e): its
 // process group is orphaned, and the kernel drops a stop sent to it. The
@@ -306,19 +279,37 @@ TEST_F(stopped, in_the_middle_of_a_blocked_write_the_trace_stays_whole)
 
 /*** A signal while the terminal is slow to read ***/
 
-struct blocked_case {
+// A count-12 trace ended part way: the terminal shows more than `rows`
+// rows of it and less than all, line for line its start (the row the trace
+// stopped in may be cut short).
+::testing::AssertionResult shows_the_start_of_the_trace(const pty_session& t, std::size_t rows)
+{
+    std::vector<std::string> got = t.transcript();
+    const reference::lines whole = reference::dialogue(true, "12", 12, "1", true);
+    if (got.size() <= rows || got.size() >= whole.size())
+        return ::testing::AssertionFailure() << got.size() << " rows of " << whole.size();
+    got.pop_back();
+    for (std::size_t row = 0; row < got.size(); ++row) {
+        if (got[row] != whole[row])
+            return ::testing::AssertionFailure() << "row " << row + 1 << " is \"" << got[row] << "\", not \""
+                                                 << whole[row] << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+struct signal_case {
     const char* name;
     int signal;
 };
 
-class blocked_write : public session_test, public ::testing::WithParamInterface<blocked_case> {};
+class blocked_write : public session_test, public ::testing::WithParamInterface<signal_case> {};
 
 // Part of the trace is out when the signal comes: the rest follows once,
 // then the terminal is given back. Nothing is sent twice, so what the
 // terminal shows is the start of the run, line for line.
 TEST_P(blocked_write, signal_sends_only_the_rest)
 {
-    const blocked_case& c = GetParam();
+    const signal_case& c = GetParam();
     pty_session& t = start(bubbletrace_path);
     ASSERT_TRUE(answer_both(t, "12", "1"));
     ASSERT_TRUE(blocked_in_write(t.pid()));
@@ -330,16 +321,11 @@ TEST_P(blocked_write, signal_sends_only_the_rest)
     EXPECT_TRUE(e->signaled) << describe(*e);
     EXPECT_EQ(e->signal, c.signal) << describe(*e);
     EXPECT_TRUE(terminal_given_back(t));
-    std::vector<std::string> got = t.transcript();
-    const reference::lines whole = reference::dialogue(true, "12", 12, "1", true);
-    ASSERT_GT(got.size(), 30u);
-    ASSERT_LT(got.size(), whole.size());
-    got.pop_back();  // the row the trace stopped in may be cut short
-    EXPECT_EQ(got, reference::lines(whole.begin(), whole.begin() + static_cast<long>(got.size())));
+    EXPECT_TRUE(shows_the_start_of_the_trace(t, 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, blocked_write,
-                         ::testing::Values(blocked_case{"sigterm", SIGTERM}, blocked_case{"sigint", SIGINT}),
+                         ::testing::Values(signal_case{"sigterm", SIGTERM}, signal_case{"sigint", SIGINT}),
                          by_case_name{});
 
 // The signal comes while the program gives the terminal back at its end,
@@ -455,14 +441,8 @@ TEST_P(repeated_signals, while_the_terminal_does_not_read_end_the_program)
     // than the end of one sequence and the restore sequence went out.
     ASSERT_GT(written, 0);
     EXPECT_LE(static_cast<long>(t.raw().size()) - written, 64) << "written " << written << ", sent " << t.raw().size();
-    // Nothing half-sent shows as text: what the terminal shows is the start
-    // of the run.
-    std::vector<std::string> got = t.transcript();
-    const reference::lines whole = reference::dialogue(true, "12", 12, "1", true);
-    ASSERT_GT(got.size(), 10u);
-    ASSERT_LT(got.size(), whole.size());
-    got.pop_back();  // the row the trace stopped in may be cut short
-    EXPECT_EQ(got, reference::lines(whole.begin(), whole.begin() + static_cast<long>(got.size())));
+    // Nothing half-sent shows as text.
+    EXPECT_TRUE(shows_the_start_of_the_trace(t, 10));
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, repeated_signals,
@@ -524,17 +504,24 @@ TEST_F(piped_answers, signal_just_before_the_wait_ends_at_once)
 // An abort (the hardened C library's checks, an assertion), a trap or a
 // forbidden system call: nothing returns to the main flow, yet the terminal
 // is given back, and the signal ends the program.
-class aborts : public session_test, public ::testing::WithParamInterface<blocked_case> {};
+class aborts : public session_test, public ::testing::WithParamInterface<signal_case> {
+protected:
+    // No core file of the test's own making.
+    pty_session& start_without_core_file(const std::string& program)
+    {
+        rlimit no_core{0, 0}, before{};
+        getrlimit(RLIMIT_CORE, &before);
+        setrlimit(RLIMIT_CORE, &no_core);
+        pty_session& t = start(program);
+        setrlimit(RLIMIT_CORE, &before);
+        return t;
+    }
+};
 
 TEST_P(aborts, give_the_terminal_back_and_end_by_the_signal)
 {
-    const blocked_case& c = GetParam();
-    // No core file of the test's own making.
-    rlimit no_core{0, 0}, before{};
-    getrlimit(RLIMIT_CORE, &before);
-    setrlimit(RLIMIT_CORE, &no_core);
-    pty_session& t = start(bubbletrace_path);
-    setrlimit(RLIMIT_CORE, &before);
+    const signal_case& c = GetParam();
+    pty_session& t = start_without_core_file(bubbletrace_path);
     ASSERT_TRUE(t.wait_until([&] { return waits_after(t, " Jumlah data : "); }));
     kill(t.pid(), c.signal);
     auto e = t.wait_exit();
@@ -549,11 +536,7 @@ TEST_P(aborts, give_the_terminal_back_and_end_by_the_signal)
 // handler and finishes with the prepared restore sequence alone.
 TEST_F(aborts, in_the_middle_of_giving_the_terminal_back_still_give_it_back)
 {
-    rlimit no_core{0, 0}, before{};
-    getrlimit(RLIMIT_CORE, &before);
-    setrlimit(RLIMIT_CORE, &no_core);
-    pty_session& t = start(bubblesort_path);
-    setrlimit(RLIMIT_CORE, &before);
+    pty_session& t = start_without_core_file(bubblesort_path);
     ASSERT_TRUE(answer_both(t, "5", "2"));
     ASSERT_TRUE(t.wait_for_text("(Descending):"));
     ASSERT_TRUE(t.wait_until([&] { return t.cursor() == position{1, 23}; }));
@@ -580,8 +563,8 @@ TEST_F(aborts, in_the_middle_of_giving_the_terminal_back_still_give_it_back)
 }
 
 INSTANTIATE_TEST_SUITE_P(hardening, aborts,
-                         ::testing::Values(blocked_case{"sigabrt", SIGABRT}, blocked_case{"sigtrap", SIGTRAP},
-                                           blocked_case{"sigsys", SIGSYS}),
+                         ::testing::Values(signal_case{"sigabrt", SIGABRT}, signal_case{"sigtrap", SIGTRAP},
+                                           signal_case{"sigsys", SIGSYS}),
                          by_case_name{});
 
 /*** Faults ***/

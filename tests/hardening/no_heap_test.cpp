@@ -147,5 +147,31 @@ INSTANTIATE_TEST_SUITE_P(heap, whole_runs,
                                                     true}),
                          by_case_name{});
 
+// The quiz's own ways: answers asked again, data drawn from a seed of the
+// platform's, every step's question and judgement.
+TEST_F(no_heap, quiz_allocates_nothing_after_start_up)
+{
+    std::string program_log = dir_ + "/program.log";
+    pty_session& t = start_under_valgrind(bubblequiz_path, program_log, {});
+    const std::string guess = "       Tebakanmu (1 = Tukar, 0 = Tetap) : ";
+    const std::pair<const char*, const char*> answers[] = {
+        {" Jumlah data : ", "abc"}, {" Jumlah data : ", "3"}, {" Pilih : ", "9"}, {" Pilih : ", "2"},
+        {" Pilih : ", "1"},         {guess.c_str(), "x"},     {guess.c_str(), "1"}, {guess.c_str(), "0"},
+        {guess.c_str(), "1"},
+    };
+    for (const auto& [prompt, text] : answers) ASSERT_TRUE(answer_slowly(t, prompt, text));
+    ASSERT_TRUE(t.wait_until([&] { return t.screen_contains(" Hasil Pengurutan"); }, slow));
+    t.type("\r");
+    auto e = t.wait_exit(slow);
+    ASSERT_TRUE(e.has_value());
+    EXPECT_FALSE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->code, 0) << describe(*e);
+
+    heap_figures run = read_log(program_log);
+    EXPECT_GE(run.allocations, 0);
+    EXPECT_EQ(run.allocations_in_dialogue, 0) << run.first_in_dialogue;
+    EXPECT_EQ(run.errors, 0);
+}
+
 } // namespace
 } // namespace e2e

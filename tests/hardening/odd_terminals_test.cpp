@@ -24,14 +24,6 @@ constexpr auto long_run = std::chrono::milliseconds(30000);
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult ended_normally(pty_session& t, std::chrono::milliseconds deadline = default_deadline)
-{
-    auto e = t.wait_exit(deadline);
-    if (!e) return ::testing::AssertionFailure() << "the program did not end";
-    if (e->signaled || e->code != 0) return ::testing::AssertionFailure() << describe(*e);
-    return ::testing::AssertionSuccess();
-}
-
 // Lines equal but for empty ones at the end (a transcript stops at its
 // last row that is not blank), or where they part, with a little context.
 ::testing::AssertionResult same_lines(reference::lines got, reference::lines expected)

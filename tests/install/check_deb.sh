@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree with CPack into a scratch
-# directory, checks its control fields and contents, runs both programs from
+# directory, checks its control fields and contents, runs the programs from
 # the unpacked package in a terminal, and lets lintian judge it.
 #
 # usage: check_deb.sh BUILD_DIR
@@ -26,21 +26,12 @@ field() { dpkg-deb -f "$deb" "$1"; }
 case $(field Depends) in *libc6*) ;; *) fail "Depends lacks libc6: $(field Depends)" ;; esac
 
 contents=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $6}' | sed 's|^\./||' | LC_ALL=C sort)
-expected='usr/bin/bubblesort
-usr/bin/bubbletrace
-usr/libexec/bubbletrace/run-in-window
-usr/share/applications/bubblesort.desktop
-usr/share/applications/bubbletrace.desktop
-usr/share/doc/bubbletrace/changelog.gz
-usr/share/doc/bubbletrace/copyright
-usr/share/icons/hicolor/32x32/apps/bubbletrace.png
-usr/share/man/man1/bubblesort.1.gz
-usr/share/man/man1/bubbletrace.1.gz'
+expected=$(sed -e '/^#/d' -e 's|^|usr/|' "$here/installed_files.txt")
 [ "$contents" = "$expected" ] || fail "package contents differ:
 $(diff <(echo "$expected") <(echo "$contents") || true)"
 
 dpkg-deb -x "$deb" "$scratch/root"
-for program in bubbletrace bubblesort; do
+for program in bubbletrace bubblesort bubblequiz; do
   binary=$scratch/root/usr/bin/$program
   if readelf -SW "$binary" | grep -q ' \.symtab '; then fail "$program is not stripped"; fi
   # Stripping must leave the icon as it was built.
@@ -48,7 +39,12 @@ for program in bubbletrace bubblesort; do
   tail -c +17 "$scratch/icon.res" | cmp -s - "$build/packaging/bubbletrace.ico" ||
     fail "packaged $program lacks the icon"
   status=0
-  python3 "$here/run_in_pty.py" "$binary" $'2\r' $'2\r' $'\r' || status=$?
+  # Count 2 and descending; the quiz's one step guessed from the lesson's data.
+  case $program in
+    bubblequiz) answers=($'2\r' $'1\r' $'2\r' $'1\r' $'\r') ;;
+    *) answers=($'2\r' $'2\r' $'\r') ;;
+  esac
+  python3 "$here/run_in_pty.py" "$binary" "${answers[@]}" || status=$?
   [ "$status" = 0 ] || fail "packaged $program ended with status $status"
 done
 

@@ -30,7 +30,7 @@ if grep -qiE "vterm|gtest|googletest" build/release/CMakeCache.txt; then
   echo "FAIL: the release preset looks for test dependencies"; exit 1
 fi
 cmake --build --preset release -j2 >build.log 2>&1 || { tail -40 build.log; echo "FAIL: the release build"; exit 1; }
-for program in bubbletrace bubblesort; do
+for program in bubbletrace bubblesort bubblequiz; do
   [ -x "build/release/programs/$program" ] || { echo "FAIL: no $program"; exit 1; }
 done
 DESTDIR="$work/staging" cmake --install build/release --prefix /usr/local >install.log 2>&1 ||

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch DESTDIR under an unusual prefix and checks
-# what a packager and a user get: the file list and modes, both programs
-# running from there in a terminal, the same icon in both program files, and
+# what a packager and a user get: the file list and modes, every program
+# running from there in a terminal, the same icon in every program file, and
 # manual pages and desktop entries that their tools accept.
 #
 # usage: check_install.sh BUILD_DIR
@@ -19,16 +19,7 @@ DESTDIR=$root cmake --install "$build" --prefix "$prefix" >/dev/null
 top=$root$prefix
 
 # --- What lands where ---------------------------------------------------------
-expected='bin/bubblesort
-bin/bubbletrace
-libexec/bubbletrace/run-in-window
-share/applications/bubblesort.desktop
-share/applications/bubbletrace.desktop
-share/doc/bubbletrace/changelog.gz
-share/doc/bubbletrace/copyright
-share/icons/hicolor/32x32/apps/bubbletrace.png
-share/man/man1/bubblesort.1.gz
-share/man/man1/bubbletrace.1.gz'
+expected=$(sed '/^#/d' "$here/installed_files.txt")
 outside=$(find "$root" -mindepth 1 \( -type f -o -type l \) ! -path "$top/*")
 [ -z "$outside" ] || fail "installed outside the prefix: $outside"
 actual=$(cd "$top" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
@@ -44,14 +35,23 @@ for f in $actual; do
 done
 
 # --- The installed programs run in a terminal --------------------------------
-for program in bubbletrace bubblesort; do
+# A whole run's answers: count 3 and ascending, and for the quiz the
+# lesson's data and a guess for each of the three steps; then the last Enter.
+answers_of() {
+  case $1 in
+    bubblequiz) answers=($'3\r' $'1\r' $'1\r' $'1\r' $'0\r' $'1\r' $'\r') ;;
+    *) answers=($'3\r' $'1\r' $'\r') ;;
+  esac
+}
+for program in bubbletrace bubblesort bubblequiz; do
   status=0
-  python3 "$here/run_in_pty.py" "$top/bin/$program" $'3\r' $'1\r' $'\r' || status=$?
+  answers_of "$program"
+  python3 "$here/run_in_pty.py" "$top/bin/$program" "${answers[@]}" || status=$?
   [ "$status" = 0 ] || fail "$program ended with status $status"
 done
 
-# --- One icon in both program files, in a read-only section -------------------
-for program in bubbletrace bubblesort; do
+# --- One icon in every program file, in a read-only section -------------------
+for program in bubbletrace bubblesort bubblequiz; do
   objcopy -O binary --only-section=.resource "$top/bin/$program" "$scratch/$program.res"
   flags=$(readelf -SW "$top/bin/$program" |
     awk '{for (i = 1; i <= NF; ++i) if ($i == ".resource") print $(i + 6)}')
@@ -71,7 +71,9 @@ for program in bubbletrace bubblesort; do
     *) fail "$program: .resource is in segment '$segment', not a read-only load segment" ;;
   esac
 done
-cmp "$scratch/bubbletrace.res" "$scratch/bubblesort.res" || fail "the two programs carry different icons"
+for program in bubblesort bubblequiz; do
+  cmp "$scratch/bubbletrace.res" "$scratch/$program.res" || fail "bubbletrace and $program carry different icons"
+done
 python3 "$here/check_icon.py" "$scratch/bubbletrace.res" "$top/share/icons/hicolor/32x32/apps/bubbletrace.png" ||
   fail "icon resource or PNG"
 
@@ -103,7 +105,8 @@ for entry in "$top"/share/applications/*.desktop; do
   # The Exec line as the menu runs it, in the scratch root: a normal run
   # ends with status 0 and closes the window.
   status=0
-  python3 "$here/run_in_pty.py" "$(echo "$exec_line" | sed "s|$prefix/|$top/|g")" $'3\r' $'1\r' $'\r' || status=$?
+  answers_of "$name"
+  python3 "$here/run_in_pty.py" "$(echo "$exec_line" | sed "s|$prefix/|$top/|g")" "${answers[@]}" || status=$?
   [ "$status" = 0 ] || fail "$name.desktop: the Exec line ended with status $status"
 done
 

@@ -272,9 +272,8 @@ struct emulator_sink final : byte_sink {
     explicit emulator_sink(emulator& t) : terminal(t) {}
     void send(output_buffer& out) override
     {
-        terminal.write(out.data + out.sent, out.length - out.sent);
-        out.length = 0;
-        out.sent = 0;
+        terminal.write(out.bytes().data(), out.bytes().size());
+        out.clear();
     }
     emulator& terminal;
 };
@@ -328,9 +327,10 @@ public:
         traits_ = {utf8 ? terminal_charset{} : latin1, erases_in_colour};
         terminal_ = std::make_unique<emulator>(cols, rows, utf8, erases_in_colour);
         sink_ = std::make_unique<emulator_sink>(*terminal_);
+        out_ = std::make_unique<output_buffer>();
         memory_ = std::make_unique<memory_screen>(cols, rows);
         encoder_ = std::make_unique<escape_screen>();
-        encoder_->start(*sink_, learns_late_ ? terminal_traits{} : traits_, {cols, rows});
+        encoder_->start(*out_, *sink_, learns_late_ ? terminal_traits{} : traits_, {cols, rows});
         note("start " + std::to_string(cols) + "x" + std::to_string(rows) + (utf8 ? " utf-8" : " latin-1") +
              (erases_in_colour ? "" : " erasing in its own background") + (learns_late_ ? ", learnt late" : ""));
         // The console clears before anything else.
@@ -448,12 +448,19 @@ private:
             // has gone out; the shell's own output, then the program
             // continued.
             note("stop and continue");
-            encoder_->flush();
+            send_up_to_date();
             terminal_->write(encoder_->restore_sequence());
             terminal_->write(shell_scribble);
             encoder_->lose_picture();
             break;
         }
+    }
+
+    // The flush, as the session makes it.
+    void send_up_to_date()
+    {
+        encoder_->bring_up_to_date();
+        sink_->send(*out_);
     }
 
     void clear(std::uint8_t attr)
@@ -467,11 +474,11 @@ private:
     void flush()
     {
         note("flush");
-        encoder_->flush();
+        send_up_to_date();
         if (learns_late_) {
             learns_late_ = false;
             encoder_->learn(traits_);
-            encoder_->flush();
+            send_up_to_date();
         }
         compare();
     }
@@ -484,6 +491,7 @@ private:
         if (learns_late_) flush();  // the programs learn before any key
         note("finish");
         encoder_->finish();
+        sink_->send(*out_);
         compare();
         if (!failure_.empty()) return;
         VTermPos at = terminal_->cursor();
@@ -535,6 +543,7 @@ private:
     terminal_traits traits_;
     std::unique_ptr<emulator> terminal_;
     std::unique_ptr<emulator_sink> sink_;
+    std::unique_ptr<output_buffer> out_;
     std::unique_ptr<memory_screen> memory_;
     std::unique_ptr<escape_screen> encoder_;
     std::ostringstream story_;

@@ -5,10 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
-#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/escape/screen.h"
@@ -77,11 +76,9 @@ TEST(piece_end, ends_the_sequence_or_character_the_cut_is_in)
         {"x\xf0\x9f\x98\x80y", 3, 5},        // inside a four-byte one
         {"a\x1b[12", 3, 5},                  // a sequence the buffer cuts short
     };
-    auto out = std::make_unique<output_buffer>();
     for (const cut_case& c : cases) {
-        out->length = std::strlen(c.bytes);
-        std::memcpy(out->data, c.bytes, out->length);
-        EXPECT_EQ(piece_end(*out, c.at), c.end) << ::testing::PrintToString(std::string(c.bytes)) << " at " << c.at;
+        const std::string_view bytes = c.bytes;
+        EXPECT_EQ(piece_end(bytes, c.at), c.end) << ::testing::PrintToString(std::string(bytes)) << " at " << c.at;
     }
 }
 

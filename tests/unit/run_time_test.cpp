@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "console/process.h"
 #include "console/run_time.h"
 #include "tests/support/code_place.h"
 
@@ -87,6 +88,21 @@ TEST(Generator, SeedSetFromOutsideStartsAgain)
     EXPECT_EQ(random_below(99), 50);
 }
 
+// Seeded from the process, the generator leaves the start state's
+// sequence, and two seeds taken one after the other differ.
+TEST(Generator, SeedFromTheProcessLeavesTheLessonsData)
+{
+    seed_random_from_process();
+    std::vector<std::int32_t> drawn;
+    for (int i = 0; i < 12; ++i) drawn.push_back(random_below(99));
+    EXPECT_NE(drawn, (std::vector<std::int32_t>{70, 50, 6, 77, 37, 12, 94, 75, 81, 58, 75, 47}));
+    for (std::int32_t v : drawn) {
+        EXPECT_GE(v, 0);
+        EXPECT_LE(v, 98);
+    }
+    EXPECT_NE(process_random_seed(), process_random_seed());
+}
+
 TEST(Generator, ZeroAndNegativeBounds)
 {
     EXPECT_EQ(random_below(0), 0);
@@ -160,6 +176,50 @@ TEST(ReadInt, NumberTextStopsAt255Bytes)
     EXPECT_EQ(read_int(s), 7);  // the remaining 45 zeros and the 7
     EXPECT_EQ(io_result, 0);
     EXPECT_EQ(s.buffer[s.position], '\n');
+}
+
+// The same reading without the error: an answer that is no number is told
+// and leaves nothing pending, so the rest of its line can be dropped and the
+// question asked again; only the end of input stays error 106.
+TEST(ReadAnswer, NoNumberIsNoErrorTheEndOfInputIs)
+{
+    struct answer_case {
+        std::vector<std::string> input;
+        bool number;
+        std::int32_t value;
+        std::uint16_t code;
+        std::size_t chunks_used;
+    };
+    const answer_case cases[] = {
+        {{"7\r\n"}, true, 7, 0, 1},
+        {{"\r\n", "  $1F apel\r\n"}, true, 31, 0, 2},  // the same syntax, lines skipped alike
+        {{"12abc\r\n"}, false, 0, 0, 1},
+        {{"99999999999\r\n"}, false, 0, 0, 1},
+        {{"%2\r\n"}, false, 0, 0, 1},
+        {{"abc"}, false, 0, 0, 1},                      // a last line without its end is an answer
+        {{}, false, 0, 106, 0},                         // end of input
+        {{"  \r\n"}, false, 0, 106, 1},                 // blanks, then end of input
+    };
+    for (const auto& c : cases) {
+        text_stream s = chunk_stream(c.input);
+        std::int32_t value = 0;
+        EXPECT_EQ(read_answer(s, value), c.number) << c.input.size();
+        if (c.number) {
+            EXPECT_EQ(value, c.value);
+        }
+        EXPECT_EQ(io_result, c.code);
+        EXPECT_EQ(next_chunk, c.chunks_used);
+        io_result = 0;
+    }
+
+    // Asked again: the rest of the refused line goes, the next is read.
+    text_stream s = chunk_stream({"x 5\r\n", "6\r\n"});
+    std::int32_t value = 0;
+    EXPECT_FALSE(read_answer(s, value));
+    read_line_end(s);
+    EXPECT_TRUE(read_answer(s, value));
+    EXPECT_EQ(value, 6);
+    EXPECT_EQ(io_result, 0);
 }
 
 TEST(ReadLineEnd, DiscardsTheRestOfTheLine)

@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/console_screen.h"
+#include "console/run_time.h"
 #include "sorting/frame.h"
 #include "sorting/plain_sort.h"
 #include "sorting/traced_sort.h"
@@ -156,6 +158,40 @@ TEST(TracedSort, WorkedExampleLineForLine)
     EXPECT_EQ(console_cursor().row, 60);
     EXPECT_EQ(console_cursor().col, 0);
     EXPECT_EQ(text_attribute(), 112);
+    EXPECT_EQ(data(3), (std::vector<std::int32_t>{7, 15, 42}));
+}
+
+// A program's hooks see every step as the trace decides it, and what they
+// write stands between the comparison line and the verdict line, and right
+// after the verdict line; the rest of the trace is as without them.
+std::vector<trace_step> hooked_steps;
+
+TEST(TracedSort, HooksRunAroundEachVerdict)
+{
+    hooked_steps.clear();
+    memory_screen& screen = attach_memory_console(80, 70);
+    load({42, 7, 15}, 3, 1);
+    traced_bubble_sort(step_hooks{
+        [](const trace_step& step) {
+            hooked_steps.push_back(step);
+            line_statement("before ", step.k);
+        },
+        [](const trace_step& step) { line_statement("after ", step.k, step.swap_flag ? " swap " : " keep ", step.op_char); }});
+    std::vector<std::string> expected(std::begin(worked_example), std::end(worked_example));
+    // Behind the worked example's lines, from the last up.
+    const std::pair<long, std::string> inserted[] = {
+        {46, "after 3 swap <"}, {45, "before 3"}, {26, "after 2 swap <"},
+        {25, "before 2"},       {12, "after 3 keep <"}, {11, "before 3"},
+    };
+    for (const auto& [behind, line] : inserted) expected.insert(expected.begin() + behind + 1, line);
+    std::vector<std::string> lines = screen.transcript();
+    lines.resize(expected.size());  // the screen's rows below stay empty
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(console_cursor().row, static_cast<int>(expected.size()));
+    ASSERT_EQ(hooked_steps.size(), 3u);
+    const std::tuple<std::int32_t, bool, char> seen[] = {{3, false, '<'}, {2, true, '<'}, {3, true, '<'}};
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(std::tuple(hooked_steps[i].k, hooked_steps[i].swap_flag, hooked_steps[i].op_char), seen[i]);
     EXPECT_EQ(data(3), (std::vector<std::int32_t>{7, 15, 42}));
 }
 

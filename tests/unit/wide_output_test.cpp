@@ -1,6 +1,7 @@
 // The escape path's output on Windows: the encoder's bytes reach the console
-// as UTF-16 in one write a flush, a terminal shows them as the cells were
-// drawn, and the window's size is looked at with each flush.
+// as UTF-16 in one write a flush, and a terminal shows them as the cells
+// were drawn. (The size looked at with each flush is the session's: its
+// test.)
 #include <gtest/gtest.h>
 
 #include <vterm.h>
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "console/escape/screen.h"
 #include "console/windows/wide_output.h"
 #include "tests/support/case_names.h"
 
@@ -43,7 +45,7 @@ std::string utf8_of(const std::u16string& text)
 // A console with a window of the given size that passes what it is written
 // on to a terminal emulator, as Windows Terminal gets it.
 struct fake_console final : console_text_output {
-    explicit fake_console(screen_size size) : window(size), vt(vterm_new(size.rows, size.cols))
+    explicit fake_console(screen_size size) : vt(vterm_new(size.rows, size.cols))
     {
         vterm_set_utf8(vt, 1);
         vt_screen = vterm_obtain_screen(vt);
@@ -61,12 +63,6 @@ struct fake_console final : console_text_output {
         vterm_input_write(vt, bytes.data(), bytes.size());
         return n;
     }
-    bool window_size(screen_size& size) override
-    {
-        ++size_looks;
-        size = window;
-        return true;
-    }
 
     VTermScreenCell cell(int col, int row)
     {
@@ -81,22 +77,29 @@ struct fake_console final : console_text_output {
         return p;
     }
 
-    screen_size window;
     std::size_t most_a_write = static_cast<std::size_t>(-1);
     std::vector<std::u16string> writes;
-    int size_looks = 0;
     VTerm* vt;
     VTermScreen* vt_screen;
 };
 
-struct drawing {
-    explicit drawing(screen_size size) : console(size)
+// The encoder's bytes through the writer, as the Windows platform writes
+// each flush of the session's.
+struct drawing final : byte_sink {
+    explicit drawing(screen_size size) : console(size) { screen.start(out, *this, terminal_traits{}, size); }
+    void send(output_buffer& bytes) override
     {
-        sink.attach(console, screen, size);
-        screen.start(sink, terminal_traits{}, size);
+        EXPECT_TRUE(writer.write(console, bytes.bytes()));
+        bytes.clear();
+    }
+    void flush()
+    {
+        screen.bring_up_to_date();
+        send(out);
     }
     fake_console console;
-    wide_sink sink;
+    wide_writer writer;
+    output_buffer out;
     escape_screen screen;
 };
 
@@ -116,7 +119,7 @@ TEST(wide_output, a_flush_is_one_write_and_the_terminal_shows_the_cells)
     write_row(d.screen, 2, "\xDA\xC4\xC4\xBF", 0x70);
     d.screen.put_cell(5, 2, '7', 0x07);
     d.screen.place_cursor(9, 4);
-    d.screen.flush();
+    d.flush();
     ASSERT_EQ(d.console.writes.size(), 1u);
     EXPECT_EQ(d.console.writes[0].find(u'\x1b'), 0u);  // sequences, not bytes of cells
     EXPECT_NE(d.console.writes[0].find(u"\u250C\u2500\u2500\u2510"), std::u16string::npos);
@@ -140,7 +143,7 @@ TEST(wide_output, more_than_a_buffer_goes_in_whole_writes_and_a_partial_write_se
             for (int col = 0; col < 80; ++col)
                 d.screen.put_cell(col, row, static_cast<std::uint8_t>('A' + pass), (col + pass) % 2 ? 0x70 : 0x1E);
     d.screen.place_cursor(0, 0);
-    d.screen.flush();
+    d.flush();
     std::size_t units = 0;
     for (const auto& w : d.console.writes) units += w.size();
     // Each buffer sent whole: as many writes as it takes at 1000 units.
@@ -156,28 +159,10 @@ TEST(wide_output, scrolls_with_line_feeds)
     d.screen.put_cell(0, 24, 'a', 0x70);
     d.screen.scroll_up(0x70);
     d.screen.place_cursor(0, 24);
-    d.screen.flush();
+    d.flush();
     ASSERT_EQ(d.console.writes.size(), 1u);
     EXPECT_NE(d.console.writes[0].find(u'\n'), std::u16string::npos);
     EXPECT_EQ(d.console.cell(0, 23).chars[0], static_cast<uint32_t>('a'));
-}
-
-TEST(wide_output, the_windows_size_is_looked_at_with_each_flush)
-{
-    static drawing d({80, 25});
-    d.screen.clear(0x70);
-    d.screen.flush();
-    EXPECT_FALSE(d.sink.take_resized());
-    EXPECT_EQ(d.screen.size(), (screen_size{80, 25}));
-    d.console.window = {60, 20};
-    d.screen.flush();
-    EXPECT_TRUE(d.sink.take_resized());
-    EXPECT_FALSE(d.sink.take_resized());
-    EXPECT_EQ(d.screen.size(), (screen_size{60, 20}));
-    const int looks = d.console.size_looks;
-    d.screen.flush();
-    EXPECT_EQ(d.console.size_looks, looks + 1);
-    EXPECT_FALSE(d.sink.take_resized());
 }
 
 struct utf8_case {

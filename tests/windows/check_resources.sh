@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Both programs carry the generator's icon as icon group 500 with icon 1, a
+# Every program carries the generator's icon as icon group 500 with icon 1, a
 # version resource with the product's name, and import nothing but the
 # system's DLLs (the C and C++ runtimes are inside).
 set -euo pipefail
@@ -8,7 +8,7 @@ icon=$2
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 status=0
-for program in bubbletrace bubblesort; do
+for program in bubbletrace bubblesort bubblequiz; do
   exe=$dir/$program.exe
   list=$(wrestool -l "$exe")
   for want in "--type=14 --name=500" "--type=3 --name=1 " "--type=16 --name=1 "; do
@@ -25,5 +25,5 @@ for program in bubbletrace bubblesort; do
   dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p' | tr 'A-Z' 'a-z' | sort | tr '\n' ' ')
   [ "$dlls" = "kernel32.dll msvcrt.dll " ] || { echo "$program imports: $dlls"; status=1; }
 done
-[ $status -eq 0 ] && echo "2 passed, 0 failed"
+[ $status -eq 0 ] && echo "3 passed, 0 failed"
 exit $status

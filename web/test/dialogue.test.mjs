@@ -1,12 +1,14 @@
-// Both programs in the page's terminal, in one browser engine (BUBBLE_ENGINE),
+// The programs in the page's terminal, in one browser engine (BUBBLE_ENGINE),
 // typed at key by key and read back from the terminal's buffer: whole
-// transcripts against the shared reference, the highlighted cells of the
-// trace, line editing through the keys a browser terminal sends, and a
-// wrong answer with its report.
+// transcripts against the shared reference (bubblequiz from its menu entry,
+// from disk, and with new random data), the highlighted cells of the trace,
+// line editing through the keys a browser terminal sends, and a wrong answer
+// with its report.
 import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
 
 import * as driver from './driver.mjs';
 
@@ -89,6 +91,61 @@ describe(`${engine}: bubbletrace`, () => {
       await page.close();
     });
   }
+});
+
+describe(`${engine}: bubblequiz`, () => {
+  const quizNamed = (name) => driver.reference().quiz.find((c) => c.name === name);
+  async function answerAll(page, c) {
+    for (const [prompt, text] of c.exchanges) await driver.answer(page, prompt, text);
+  }
+
+  test('from its menu entry: answers asked again, every guess judged, the score, the transcript exact', async () => {
+    const c = quizNamed('quiz_count_3_guesses_1_0_1');
+    const page = await shared.open();
+    const entry = await page.evaluate(() => {
+      const link = document.querySelector('a.program[href="#bubblequiz"]');
+      return link && [link.textContent, document.getElementById(link.getAttribute('aria-describedby'))?.textContent];
+    });
+    assert.deepEqual(entry, ['bubblequiz', 'menebak setiap langkah pengurutan dan mendapat skor']);
+    await page.evaluate(() => document.querySelector('a.program[href="#bubblequiz"]').click());
+    await answerAll(page, c);
+    await driver.waitForRow(page, c.lines.length);
+    assert.deepEqual(await driver.lines(page), c.lines);
+    await driver.endNormally(page, 'bubblequiz');
+    await page.close();
+  });
+
+  test('index.html#bubblequiz opened from disk: typed data, descending, exact', async () => {
+    const c = quizNamed('quiz_typed_descending');
+    const page = await shared.open(`${pathToFileURL(driver.settings.site).href}/index.html#bubblequiz`);
+    await answerAll(page, c);
+    await driver.waitForRow(page, c.lines.length);
+    assert.deepEqual(await driver.lines(page), c.lines);
+    await driver.endNormally(page, 'bubblequiz');
+    await page.close();
+  });
+
+  test('"Acak baru": data from the page\'s random source, every value 0 to 98', async () => {
+    const lesson = driver.caseNamed('trace_count_12_ascending').lines.find((line) => line.startsWith('      D = |'));
+    const page = await shared.open('#bubblequiz');
+    await driver.answer(page, ' Jumlah data : ', '12');
+    await driver.answer(page, ' Pilih : ', '2');
+    // The direction's prompt, under its menu (the source's has another).
+    await page.until((prompt) => {
+      const buffer = globalThis.bubbleTerminal.buffer.active;
+      const above = buffer.getLine(buffer.baseY + buffer.cursorY - 1)?.translateToString(true);
+      return above === '   2. Descending (Tersusun Menurun)' && buffer.cursorX === prompt.length;
+    }, ' Pilih : ');
+    const row = (await driver.lines(page)).find((line) => line.startsWith('      D = |'));
+    const values = row.slice(11).split('|').map((cell) => cell.trim()).filter((cell) => cell !== '').map(Number);
+    assert.equal(values.length, 12, row);
+    for (const value of values) assert.ok(Number.isInteger(value) && value >= 0 && value <= 98, row);
+    assert.notEqual(row, lesson);
+    await page.press('Control+C');
+    assert.equal((await driver.waitForEnd(page))[0], 'interrupted');
+    assert.deepEqual(await page.problems(), []);
+    await page.close();
+  });
 });
 
 describe(`${engine}: keys`, () => {

@@ -149,9 +149,9 @@ describe(`${engine}: the keyboard focus`, () => {
     };
     const shown = (...names) => names.map((focus) => ({ focus, shown: true }));
     // No program runs: Tab goes through the terminal and on.
-    assert.deepEqual(await tabs('Tab', 4), shown('bubbletrace', 'bubblesort', 'terminal', 'report'));
+    assert.deepEqual(await tabs('Tab', 5), shown('bubbletrace', 'bubblesort', 'bubblequiz', 'terminal', 'report'));
     // From the menu, by keyboard alone.
-    assert.deepEqual(await tabs('Shift+Tab', 2), shown('terminal', 'bubblesort'));
+    assert.deepEqual(await tabs('Shift+Tab', 3), shown('terminal', 'bubblequiz', 'bubblesort'));
     await page.press('Enter');
     await driver.waitForPrompt(page, ' Jumlah data : ');
     assert.deepEqual(await page.evaluate(inPage.focusShown), shown('terminal')[0]);
@@ -162,7 +162,7 @@ describe(`${engine}: the keyboard focus`, () => {
     await page.press('Enter');
     await driver.waitForPrompt(page, ' Pilih : ');
     // Shift+Tab leaves the running program for the menu, Tab comes back.
-    assert.deepEqual(await tabs('Shift+Tab', 1), shown('bubblesort'));
+    assert.deepEqual(await tabs('Shift+Tab', 1), shown('bubblequiz'));
     assert.deepEqual(await tabs('Tab', 1), shown('terminal'));
     await page.type('x');
     await page.press('Enter');

@@ -38,6 +38,7 @@ async function heardRun(page, steps, ending) {
 const count = [' Jumlah data : ', 'Jumlah data:'];
 const direction = [' Pilih : ', 'Pilih:'];
 const last = ['', 'Menunggu masukan; akhiri dengan Enter.', ''];
+const guess = ['       Tebakanmu (1 = Tukar, 0 = Tetap) : ', 'Tebakanmu (1 = Tukar, 0 = Tetap):'];
 const menu = ['Data akan disusun secara:', '1. Ascending (Tersusun Menaik)', '2. Descending (Tersusun Menurun)', 'Pilih:'];
 
 // What a screen reader hears of short runs of each program, whole.
@@ -93,6 +94,30 @@ const heard = [
       'Akhir perulangan ke i = 2.',
       'Hasil Pengurutan dengan BUBBLE SORT (Descending):', 'D = 70, 50, 6.',
       'Menunggu masukan; akhiri dengan Enter.', 'bubbletrace selesai.',
+    ],
+  },
+  {
+    // The question comes after the comparison is said and before its
+    // verdict; a guess that is no guess is asked again.
+    name: 'bubblequiz, 2 numbers ascending: the question, a guess asked again, the verdict, the score',
+    program: 'bubblequiz',
+    steps: [[...count, '2'], [' Pilih : ', 'Pilih:', '1'], [...direction, '1'], [...guess, '2'], [...guess, '0'], last],
+    ending: 'bubblequiz selesai.',
+    sentences: [
+      'bubblequiz berjalan.', 'Jumlah data:', 'Jawaban: 2.',
+      'Data yang diurutkan:', '1. Sama dengan bubbletrace', '2. Acak baru', '3. Ketik sendiri', 'Pilih:', 'Jawaban: 1.',
+      'D = 70, 50.', ...menu, 'Jawaban: 1.', 'Tracing:',
+      'Perulangan "for i:=1 to n-1": untuk setiap i = 1 sampai i = 1.',
+      'Perulangan ke i = 1.',
+      'Perulangan "for k:=n downto i+1": untuk setiap k = 2 sampai k = 2.',
+      'Perulangan ke i = 1, langkah k = 2: D[2] = 50 dibandingkan dengan D[1] = 70.',
+      'Tebakanmu (1 = Tukar, 0 = Tetap):', 'Jawaban: 2.', 'Tebakanmu (1 = Tukar, 0 = Tetap):', 'Jawaban: 0.',
+      '50 < 70 benar, tukar D[2] dengan D[1].', 'Salah. 50 < 70 benar, jadi D[2] dan D[1] ditukar.',
+      'D sekarang: 50, 70.',
+      'Akhir perulangan ke i = 1.',
+      'Tebakan benar: 0 dari 1',
+      'Hasil Pengurutan dengan BUBBLE SORT (Ascending):', 'D = 50, 70.',
+      'Menunggu masukan; akhiri dengan Enter.', 'bubblequiz selesai.',
     ],
   },
   {

@@ -32,7 +32,7 @@ describe(`${engine}: serving`, () => {
     };
     const files = readdirSync(driver.settings.site);
     for (const name of ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico',
-                        'bubbletrace.js', 'bubblesort.js', 'service_worker.js', 'manifest.webmanifest',
+                        'bubbletrace.js', 'bubblesort.js', 'bubblequiz.js', 'service_worker.js', 'manifest.webmanifest',
                         'icon-180.png', 'icon-192.png', 'icon-512.png', 'version.json', 'robots.txt'].map((n) => driver.siteName(n))) {
       assert.ok(files.includes(name), `${name} is missing`);
       const response = await fetch(`${shared.server.url}${name}`);
@@ -59,8 +59,8 @@ describe(`${engine}: serving`, () => {
     const site = driver.settings.site;
     const page = readFileSync(join(site, 'index.html'), 'utf8');
     const named = [...page.matchAll(/ (?:src|href|data-script)="([^"#]+\.(?:js|css))"/g)].map((m) => m[1]).sort();
-    assert.deepEqual(named, ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js', 'bubblesort.js', 'fault_program.js',
-                             'guess_program.js'].map((name) => driver.siteName(name)).sort());
+    assert.deepEqual(named, ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js', 'bubblesort.js', 'bubblequiz.js',
+                             'fault_program.js', 'guess_program.js'].map((name) => driver.siteName(name)).sort());
     for (const name of named) assert.match(name, /^\w+\.[0-9a-f]{12}\.(js|css)$/);
     const { version } = JSON.parse(readFileSync(join(site, 'version.json'), 'utf8'));
     assert.match(version, /^[0-9a-f]{16}$/);
@@ -241,7 +241,7 @@ describe(`${engine}: the policy`, () => {
     assert.match(directives['style-src-attr'], /^'unsafe-hashes'( 'sha256-[A-Za-z0-9+/]{43}='){2}$/);
     assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
     // The programs' glue code needs no eval either (a build setting).
-    for (const name of ['bubbletrace.js', 'bubblesort.js'].map((n) => driver.siteName(n))) {
+    for (const name of ['bubbletrace.js', 'bubblesort.js', 'bubblequiz.js'].map((n) => driver.siteName(n))) {
       const code = await (await fetch(`${shared.server.url}${name}`)).text();
       assert.doesNotMatch(code, /\beval\(|new Function\(/, name);
     }

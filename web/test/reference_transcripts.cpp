@@ -5,13 +5,16 @@
 //
 // Each case names the program, the answers typed (each ended by Enter) and
 // the screen rows from the top of the run to the final table, scrollback
-// included, trailing blanks dropped. Then the faults the browser's fault
+// included, trailing blanks dropped. Then bubblequiz's cases, each answer
+// with the prompt it is typed behind. Then the faults the browser's fault
 // program raises, from the table the Linux one shares, with the run-time
 // error each ends with.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "dialogue_reference.h"
+#include "quiz_reference.h"
 #include "tests/support/faults.h"
 
 namespace {
@@ -36,6 +39,18 @@ constexpr web_case cases[] = {
     {"trace_count_12_descending", true, "12", 12, "2", false},
 };
 
+struct quiz_case {
+    const char* name;
+    std::vector<std::string> answers;
+};
+
+// A question asked again (count "x", guess "2"), the lesson's data
+// ascending; typed data descending, a value asked again.
+const quiz_case quiz_cases[] = {
+    {"quiz_count_3_guesses_1_0_1", {"x", "3", "1", "1", "1", "0", "2", "1"}},
+    {"quiz_typed_descending", {"3", "3", "42", "7", "99", "15", "2", "1", "0", "0"}},
+};
+
 void put_string(const std::string& s)
 {
     std::putchar('"');
@@ -44,6 +59,16 @@ void put_string(const std::string& s)
         std::putchar(c);
     }
     std::putchar('"');
+}
+
+void put_lines(const std::vector<std::string>& lines)
+{
+    const char* comma = "";
+    for (const std::string& line : lines) {
+        std::printf("%s\n    ", comma);
+        put_string(line);
+        comma = ",";
+    }
 }
 
 } // namespace
@@ -60,13 +85,28 @@ int main()
         std::printf(", ");
         put_string(c.direction);
         std::printf("],\n   \"lines\": [");
-        const auto lines = e2e::reference::dialogue(c.traced, c.count, c.n, c.direction, c.ascending);
+        put_lines(e2e::reference::dialogue(c.traced, c.count, c.n, c.direction, c.ascending));
+        std::printf("]}");
+        separator = ",\n";
+    }
+    std::printf("\n ],\n \"quiz\": [");
+    separator = "\n";
+    for (const quiz_case& c : quiz_cases) {
+        const auto run = e2e::reference::quiz::typed(c.answers);
+        std::printf("%s  {\"name\": ", separator);
+        put_string(c.name);
+        std::printf(", \"program\": \"bubblequiz\", \"exchanges\": [");
         const char* comma = "";
-        for (const std::string& line : lines) {
-            std::printf("%s\n    ", comma);
-            put_string(line);
-            comma = ",";
+        for (const auto& [prompt, answer] : run.exchanges) {
+            std::printf("%s[", comma);
+            put_string(prompt);
+            std::printf(", ");
+            put_string(answer);
+            std::printf("]");
+            comma = ", ";
         }
+        std::printf("],\n   \"lines\": [");
+        put_lines(run.rows);
         std::printf("]}");
         separator = ",\n";
     }

@@ -1,0 +1,223 @@
+// The ways a run ends and the ways people run the programs: a wrong answer
+// with output redirected and not, answers from a pipe, type-ahead left for
+// the shell, Ctrl+C, no console, and faults.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "cases.h"
+#include "dialogue.h"
+#include "tests/support/faults.h"
+
+namespace win_e2e {
+namespace {
+
+void wrong_answer_report_to_redirected_output()
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    run r = start(bubblesort, o);
+    reach_count_prompt(r);
+    type_text("12abc");
+    finish(r);
+    expect(r.exit_code == 106, "exit code " + std::to_string(r.exit_code));
+    std::string bad = check_report(r.out, 106);
+    expect(bad.empty(), bad);
+    // The dialogue stayed on the console; the answer's Enter left the cursor
+    // below it, where nothing else was written.
+    expect_shows(read_screen(6), shows(0, {"", "", "", count_prompt + "12abc", ""}, 0, 4));
+    expect(input_mode() == default_input_mode(), "the console's input mode was not given back");
+    // For the address check outside: where the report's place is.
+    std::printf("report-place %s\n", r.out.substr(std::strlen("Runtime error 106 at 0x"), 8).c_str());
+}
+
+void wrong_answer_report_on_the_console()
+{
+    run r = start(bubblesort);
+    reach_count_prompt(r);
+    type_text("x");
+    finish(r);
+    expect(r.exit_code == 106, "exit code " + std::to_string(r.exit_code));
+    screen s = read_screen(10);
+    // At the cursor the program left, in the console's own colours.
+    expect(s.text(4).rfind("Runtime error 106 at 0x", 0) == 0, "row 5 is " + quoted(s.text(4)));
+    expect(s.text(5).rfind("  0x", 0) == 0 && s.text(6).rfind("  0x", 0) == 0 && s.text(7).empty(),
+           "report rows " + quoted(s.text(5)) + " " + quoted(s.text(6)));
+    expect(s.at(0, 4).Attributes == console_own, "the report is not in the console's own colours");
+    expect(s.cursor.X == 0 && s.cursor.Y == 8, "cursor not below the report");
+}
+
+// Read as lines, not typed: nothing is echoed behind the prompts, and no
+// Enter moves on to the next row before the empty line that follows each
+// answer.
+ref::lines piped_dialogue(int n)
+{
+    ref::lines want = ref::dialogue(false, "", n, "", false);
+    for (const char* p : {" Jumlah data :", " Pilih :"}) {
+        auto at = std::find(want.begin(), want.end(), p);
+        expect(at != want.end(), "no prompt in the reference");
+        want.erase(at + 1);
+    }
+    return want;
+}
+
+// The run ended normally, writing nothing to its output, and the console
+// shows `want` with the cursor below it.
+void expect_piped_run(run& r, const ref::lines& want)
+{
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+    expect(r.out.empty(), "standard output got " + quoted(r.out));
+    expect_shows(read_screen(static_cast<int>(want.size()) + 1), shows(0, want, 0, static_cast<int>(want.size())));
+}
+
+void answers_from_a_pipe()
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "5\r\n2\r\n\r\n";
+    run r = start(bubblesort, o);
+    expect_piped_run(r, piped_dialogue(5));
+}
+
+// A program waits for answers from a pipe that stays open, as when they
+// come from a program still running.
+run start_waiting_on_a_pipe()
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = "";
+    o.stdin_kept_open = true;
+    run r = start(bubblesort, o);
+    reach_count_prompt(r);
+    return r;
+}
+
+// The buffer narrowed while the program waits for an answer from a pipe,
+// which brings no resize record: what follows wraps at the new width.
+void piped_answers_follow_a_narrower_buffer()
+{
+    constexpr SHORT narrow = 30;
+    run r = start_waiting_on_a_pipe();
+    size_console(narrow, rows);
+    const char answers[] = "3\r\n2\r\n\r\n";
+    DWORD n = 0;
+    WriteFile(r.in_pipe, answers, sizeof answers - 1, &n, nullptr);
+    CloseHandle(r.in_pipe);
+    expect_piped_run(r, ref::wrapped(piped_dialogue(3), narrow));
+}
+
+// Everything typed at once: the answers, the last Enter and a command for
+// the shell. The program takes its keys one record at a time and leaves the
+// command in the console.
+void type_ahead_stays_for_the_shell()
+{
+    run r = start(bubblesort);
+    reach_count_prompt(r);
+    type(text_keys("5") + std::vector<key>{enter} + text_keys("2") + std::vector<key>{enter, enter} + text_keys("dir"));
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code));
+    INPUT_RECORD left_over[64];
+    DWORD n = 0;
+    PeekConsoleInputW(console_input(), left_over, 64, &n);
+    std::string typed;
+    for (DWORD i = 0; i < n; ++i) {
+        const KEY_EVENT_RECORD& k = left_over[i].Event.KeyEvent;
+        if (left_over[i].EventType == KEY_EVENT && k.bKeyDown) typed += static_cast<char>(k.uChar.UnicodeChar);
+    }
+    expect(typed == "dir", "left in the console: " + quoted(typed));
+}
+
+void ctrl_c_ends_the_program(bool as_key)
+{
+    run r = start(bubbletrace);
+    reach_count_prompt(r);
+    type_text("4", false);
+    wait_for(shows(3, {count_prompt + "4"}, 16, 3), 4, &r);
+    if (as_key) {
+        type({ctrl_c});
+    } else {
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    }
+    finish(r);
+    expect(r.exit_code == ctrl_c_exit, "exit code " + std::to_string(r.exit_code));
+    expect(input_mode() == default_input_mode(), "the console's input mode was not given back");
+    expect(r.out.empty() && r.err.empty(), "it wrote " + quoted(r.out + r.err));
+    // The screen keeps what was drawn.
+    expect(read_screen(4).text(3) == count_prompt + "4", "the screen lost the answer");
+}
+
+// Ctrl+C while the program waits for an answer from a pipe, which nothing
+// wakes: it ends as by Ctrl+C all the same, the console's modes given back.
+void ctrl_c_while_reading_a_pipe()
+{
+    run r = start_waiting_on_a_pipe();
+    GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
+    finish(r);
+    CloseHandle(r.in_pipe);
+    expect(r.exit_code == ctrl_c_exit, "exit code " + std::to_string(r.exit_code));
+    expect(input_mode() == default_input_mode() && output_mode() == default_output_mode(),
+           "the console's modes were not given back");
+}
+
+void no_console()
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.no_console = true;
+    run r = start(bubblesort, o);
+    finish(r);
+    expect(r.exit_code == 1, "exit code " + std::to_string(r.exit_code));
+    expect(r.err == "No way to get the console handle\r\n", "standard error got " + quoted(r.err));
+}
+
+// The sort step raises the fault: the real frame and dialogue around it.
+void fault(const fault_case& c)
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.arguments = std::wstring(c.name, c.name + std::strlen(c.name));
+    run r = start(L"fault_program.exe", o);
+    // The fault comes in the sort step, after both answers.
+    reach_count_prompt(r);
+    type_text("3");
+    reach_direction_prompt(r);
+    type_text("1");
+    finish(r);
+    expect(r.exit_code == static_cast<DWORD>(c.error), "exit code " + std::to_string(r.exit_code));
+    std::string bad = check_report(r.out, c.error);
+    expect(bad.empty(), bad);
+    expect(input_mode() == default_input_mode(), "the console's input mode was not given back");
+}
+
+} // namespace
+
+std::vector<named_case> ways_out_cases()
+{
+    return {
+        {"wrong_answer_report_on_the_console", wrong_answer_report_on_the_console},
+        {"answers_from_a_pipe", answers_from_a_pipe},
+        {"piped_answers_follow_a_narrower_buffer", piped_answers_follow_a_narrower_buffer},
+        {"type_ahead_stays_for_the_shell", type_ahead_stays_for_the_shell},
+        {"ctrl_c_as_a_key", [] { ctrl_c_ends_the_program(true); }},
+        {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
+        {"ctrl_c_while_reading_a_pipe", ctrl_c_while_reading_a_pipe},
+        {"no_console", no_console},
+    };
+}
+
+std::vector<named_case> report_place_cases()
+{
+    return {{"wrong_answer_report_to_redirected_output", wrong_answer_report_to_redirected_output}};
+}
+
+// The Linux program's faults: the same x86-64 instructions raise them.
+std::vector<named_case> fault_cases()
+{
+    std::vector<named_case> cases;
+    for (const fault_case& c : fault_table)
+        if (c.x86_64) cases.push_back({std::string("fault_") + c.name, [c] { fault(c); }});
+    return cases;
+}
+
+} // namespace win_e2e
