@@ -3,7 +3,7 @@
 set -euo pipefail
 needed=(cmake ninja-build g++ clang libclang-rt-dev googletest libgtest-dev libvterm-dev valgrind locales screen tmux
         python3 binutils file groff man-db desktop-file-utils dpkg-dev lintian ca-certificates
-        emscripten chromium firefox-esr webkit2gtk-driver xvfb
+        emscripten chromium firefox-esr webkit2gtk-driver xvfb poppler-utils
         mingw-w64 wine wine64 icoutils nsis)
 # A package removed but not purged is known to dpkg, yet missing.
 installed() {

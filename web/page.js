@@ -1,14 +1,19 @@
-// The page around the two programs: a terminal to run them in, the menu and
-// deep links (index.html#bubbletrace), how a run ended, and the run-time
-// error report under the terminal. Each run is a fresh WebAssembly instance
-// that talks to the terminal through a small host object (see the terminal
-// layer's browser back end, browser_terminal.cpp).
+// The page around the programs: a terminal to run them in, the menu and
+// deep links (index.html#bubbletrace), how a run ended, the run-time error
+// report under the terminal, the run told in sentences for a screen reader,
+// and the whole run printed, copied or saved. Each run is a fresh
+// WebAssembly instance that talks to the terminal through a small host
+// object (see the console layer's browser back end,
+// console/browser/platform.cpp).
 //
 // Classic scripts only, and nothing fetched but the site's own files: the
-// page works the same opened from disk (file://) as served. The terminal's code (xterm.js) comes as a
-// deferred script after this one; each program's script carries its
-// WebAssembly module and is added to the page when the program is first
-// chosen.
+// page works the same opened from disk (file://) as served. The terminal's
+// code (xterm.js) comes as a deferred script after this one; each program's
+// script carries its WebAssembly module and is added to the page when the
+// program is first chosen. The build names every script and style sheet for
+// its content (index.html names them), so a page and its files are always
+// of one build; served, the page asks which build is served now and loads
+// itself anew when it is another.
 'use strict';
 
 /*** Settings ***/
@@ -16,12 +21,23 @@
 const terminalOptions = {
   cols: 80,
   rows: 25,
-  // A whole count-12 trace is about 1,030 rows.
-  scrollback: 1100,
-  screenReaderMode: true,
+  // Rows kept above the screen, for scrolling back, printing, copying and
+  // saving: a whole count-12 trace is 1,019 rows with the final wait's (the
+  // count-12 transcript and print tests read it from its first row); the
+  // rest is room for a program that says more a step.
+  scrollback: 2000,
+  // The log beside the terminal tells a screen reader the run; the
+  // terminal's own screen-reader mode (its rows again in the accessibility
+  // tree, measured one by one as they change, and a live region that says
+  // each row or "too much output") would only say it twice, and costs a
+  // phone a long pause as the page starts. A screen reader echoes typed
+  // keys itself.
+  screenReaderMode: false,
   cursorBlink: false,
+  // As page.css's --terminal-font, which sizes the terminal's place.
   fontFamily: '"DejaVu Sans Mono", "Liberation Mono", ui-monospace, monospace',
-  // The largest size; a narrower screen gets a smaller one (fitFont).
+  // The size with a mouse, which zooming the page enlarges; on a touch
+  // screen the largest, and a smaller one fits its screen (fitFont).
   fontSize: 15,
   // The sixteen colours of a PC text screen, which the programs were drawn for.
   theme: {
@@ -58,15 +74,12 @@ const trapNumbers = [
   [/unreachable/i, 217],
 ];
 
-// The smallest font the terminal gets on a narrow screen: all 80 columns
+// The smallest font the terminal gets on a touch screen: all 80 columns
 // still fit a phone held upright, and a pinch zooms in.
 const smallestFont = 5;
 
-// What the terminal's accessibility layer says, in the page's language.
-const terminalStrings = {
-  promptLabel: 'Masukan terminal',
-  tooMuchOutput: 'Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca.',
-};
+// The terminal's name for its input, in the page's language.
+const terminalStrings = { promptLabel: 'Masukan terminal' };
 
 // Ctrl+C as the terminal sends it: the programs end at once on it.
 const interruptKey = 3;
@@ -77,14 +90,180 @@ const statusLine = document.getElementById('status');
 const againButton = document.getElementById('again');
 const reportArea = document.getElementById('report');
 const terminalPlace = document.getElementById('terminal');
+const lessonLog = document.getElementById('lesson');
+const keepButtons = ['print', 'copy-all', 'save'].map((id) => document.getElementById(id));
+const keptStatus = document.getElementById('kept');
+const printout = document.getElementById('printout');
 const programLinks = [...document.querySelectorAll('a.program')];
-const programs = new Set(programLinks.map((link) => link.getAttribute('href').slice(1)));
+// Each program's script, as the build named it: `data-script` of its link.
+const programs = new Map(programLinks.map((link) => {
+  const name = link.getAttribute('href').slice(1);
+  return [name, link.dataset.script ?? `${name}.js`];
+}));
 
 function showStatus(text, outcome) {
   statusLine.textContent = text;
   if (outcome === undefined) delete statusLine.dataset.outcome;
   else statusLine.dataset.outcome = outcome;
 }
+
+/*** What a screen reader hears ***/
+
+// The log beside the terminal (index.html's #lesson: role=log, polite, there
+// and empty before a run fills it) tells the run in sentences, made from the
+// program's own rows as the terminal has them, once the program has gone
+// past them: the page says again what a row says, in words a screen reader
+// reads well (numbers as lists, no box-drawing characters or table borders),
+// and never works out a verdict or an order of its own. A row it does not
+// know is read as the sentence it is. Prompts are said as the program waits
+// at them, answers at their Enter. The terminal's own screen-reader mode is
+// off (see the settings).
+
+// The rows of the programs' dialogue and trace that the page rephrases.
+const rows = {
+  blankOrDrawing: /^[\s\u2500-\u257fX]*$/,
+  border: /^\s*\+(-+\+)*\s*$/,
+  indexes: /^\s*indeks =[\s\d-]*$/,
+  values: /^\s*(\w+) = \|([\s\d|-]*)$/,
+  loop: /^\s*(?:::\s*)?Perulangan : "([^"]+)" ==> Untuk setiap (\w+) = (-?\d+) sampai \w+ = (-?\d+)$/,
+  pass: /^\s*== Perulangan ke i = (-?\d+)$/,
+  passEnd: /^\s*== Akhir Perulangan ke i = (-?\d+)$/,
+  step: /^\s*== Perulangan ke k = (-?\d+)$/,
+  stepEnd: /^\s*== Akhir Perulangan ke k = -?\d+$/,
+  // "D[k] < D[k-1] ? ==> D[3] < D[2] ? ==> 15 < 7 ?": the two places, their
+  // values and the operator of the direction between them.
+  comparison: /^\s*:: Periksa : D\[k\] [<>] D\[k-1\] \? ==> D\[(-?\d+)\] [<>] D\[(-?\d+)\] \? ==> (-?\d+) ([<>]) (-?\d+) \?$/,
+  verdict: /^\s*==> (TRUE|FALSE)\s*: \{ (Tukar|Tetap) \}(?: D\[(-?\d+)\] <==> D\[(-?\d+)\])?$/,
+};
+
+function say(text) {
+  const entry = document.createElement('p');
+  entry.textContent = text;
+  lessonLog.append(entry);
+}
+
+// A row as a sentence: no box-drawing characters, rules or arrows, no blank
+// before a colon; null if nothing is left to read.
+function asSentence(text) {
+  const sentence = text
+    .replace(/[\u2500-\u257f]/g, ' ')
+    .replace(/<?==>/g, ':')
+    .replace(/^\s*(==|::)\s/, '')
+    .replace(/[=+\-_*~|]{3,}/g, ' ')
+    .replace(/\s+/g, ' ')
+    .replace(/ ([:;,.?!])/g, '$1')
+    .trim();
+  return /[\p{L}\p{N}]/u.test(sentence) ? sentence : null;
+}
+
+// A fresh lesson for a run; it reads once the terminal has been reset for it.
+function newLesson() {
+  return { reading: false, next: null, answer: null, pass: null, step: null, pending: [] };
+}
+
+// The sentences of one step wait until it is whole, to be said as one; a
+// prompt or another sentence comes first says them as they are.
+function sayPending(lesson) {
+  if (lesson.pending.length === 0) return;
+  say(lesson.pending.join(' ').replace(/;$/, '.'));
+  lesson.pending = [];
+}
+
+function sayRow(lesson, text) {
+  sayPending(lesson);
+  say(text);
+}
+
+function readRow(lesson, text) {
+  let m;
+  if (rows.blankOrDrawing.test(text) || rows.border.test(text) || rows.indexes.test(text)) return;
+  if (rows.step.test(text)) {
+    sayPending(lesson);
+    lesson.step = { tables: 0, comparison: null };
+  } else if ((m = rows.comparison.exec(text))) {
+    const [, at, before, value, op, other] = m;
+    lesson.step ??= { tables: 0, comparison: null };
+    lesson.step.comparison = { op, value, other };
+    const where = lesson.pass === null ? 'Langkah' : `Perulangan ke i = ${lesson.pass}, langkah`;
+    sayPending(lesson);
+    lesson.pending.push(`${where} k = ${at}: D[${at}] = ${value} dibandingkan dengan D[${before}] = ${other};`);
+  } else if ((m = rows.verdict.exec(text))) {
+    const [, truth, action, one, other] = m;
+    const compared = lesson.step?.comparison;
+    const claim = truth === 'TRUE' ? 'benar' : 'salah';
+    const deed = action === 'Tetap' ? 'tetap' : one ? `tukar D[${one}] dengan D[${other}]` : 'tukar';
+    lesson.pending.push(compared ? `${compared.value} ${compared.op} ${compared.other} ${claim}, ${deed}.` : `${claim}, ${deed}.`);
+  } else if ((m = rows.values.exec(text))) {
+    const values = m[2].split('|').map((cell) => cell.trim()).filter((cell) => cell !== '');
+    const list = values.length > 0 ? values.join(', ') : 'tanpa data';
+    if (!lesson.step) {
+      sayRow(lesson, `${m[1]} = ${list}.`);
+    } else if (++lesson.step.tables > 1) {
+      // The table after the step; the one before it is the comparison's.
+      lesson.pending.push(`${m[1]} sekarang: ${list}.`);
+      sayPending(lesson);
+    }
+  } else if (rows.stepEnd.test(text)) {
+    sayPending(lesson);
+    lesson.step = null;
+  } else if ((m = rows.pass.exec(text))) {
+    lesson.pass = m[1];
+    sayRow(lesson, `Perulangan ke i = ${m[1]}.`);
+  } else if ((m = rows.passEnd.exec(text))) {
+    lesson.pass = null;
+    sayRow(lesson, `Akhir perulangan ke i = ${m[1]}.`);
+  } else if ((m = rows.loop.exec(text))) {
+    sayRow(lesson, `Perulangan "${m[1]}": untuk setiap ${m[2]} = ${m[3]} sampai ${m[2]} = ${m[4]}.`);
+  } else {
+    const sentence = asSentence(text);
+    if (sentence) sayRow(lesson, sentence);
+  }
+}
+
+// The rows the program has gone past (those above the cursor) from where the
+// reading stopped; the rows of an answer being typed wait for its Enter. A
+// marker keeps the place however many rows the scrollback drops.
+function readRows(lesson) {
+  const buffer = term.buffer.active;
+  const cursorRow = buffer.baseY + buffer.cursorY;
+  let row = lesson.next && !lesson.next.isDisposed ? lesson.next.line : 0;
+  if (lesson.answer) {
+    let end = row;
+    while (buffer.getLine(end + 1)?.isWrapped) end += 1;
+    if (cursorRow <= end) return;
+    let answer = buffer.getLine(row).translateToString(true, lesson.answer.column);
+    for (let y = row + 1; y <= end; ++y) answer += buffer.getLine(y).translateToString(true);
+    answer = answer.trim();
+    if (answer !== '') say(`Jawaban: ${answer}.`);
+    lesson.answer = null;
+    row = end + 1;
+  }
+  for (; row < cursorRow; ++row) readRow(lesson, buffer.getLine(row).translateToString(true));
+  lesson.next?.dispose();
+  lesson.next = term.registerMarker(0);
+}
+
+// The program waits for a key: unless an answer is under way, the cursor's
+// row up to the cursor is a prompt.
+function sayPrompt(lesson) {
+  readRows(lesson);
+  if (lesson.answer) return;
+  sayPending(lesson);
+  const buffer = term.buffer.active;
+  const prompt = buffer.getLine(buffer.baseY + buffer.cursorY).translateToString(false, 0, buffer.cursorX);
+  say(asSentence(prompt) ?? 'Menunggu masukan; akhiri dengan Enter.');
+  lesson.answer = { column: buffer.cursorX };
+}
+
+// Once the terminal has all the run wrote: the rest of it, and how it ended.
+function sayEnd(lesson, text) {
+  if (lesson.reading) readRows(lesson);
+  sayPending(lesson);
+  say(text);
+  lesson.reading = false;
+  lesson.next?.dispose();
+}
+
 
 /*** Loading ***/
 
@@ -108,13 +287,16 @@ const loaded = new Map();
 
 function loadProgram(name) {
   if (!loaded.has(name)) {
-    const program = addScript(`${name}.js`).then(async () => {
+    const script = programs.get(name);
+    const program = addScript(script).then(async () => {
       const carried = globalThis.bubblePrograms?.[name];
-      if (!carried) throw new Error(`${name}.js brought no program`);
-      const bytes = Uint8Array.from(atob(carried.code), (c) => c.charCodeAt(0));
+      if (!carried) throw new Error(`${script} brought no program`);
+      const bytes = fromBase64(carried.code);
       carried.code = null;
+      // Walked only if a report needs it.
+      let starts = null;
       return { create: carried.create, module: await WebAssembly.compile(bytes),
-               functionStart: functionStarts(bytes) };
+               functionStart: (index) => (starts ??= functionStarts(bytes))(index) };
     });
     program.catch(() => loaded.delete(name));
     loaded.set(name, program);
@@ -122,11 +304,20 @@ function loadProgram(name) {
   return loaded.get(name);
 }
 
+// The engine's own decoder where it has one: the module is some 120,000
+// characters of base64, a visible pause for a phone to decode by hand.
+function fromBase64(text) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
 // Where each function of a module starts in its file, by the function's
 // index (imported functions first, which have no code): some engines
 // (JavaScriptCore) name a stack frame's function, "wasm-function[N]", but
-// not its byte, and a report then gives the function's start. The sections
-// are walked once, when the program loads.
+// not its byte, and a report then gives the function's start.
 function functionStarts(bytes) {
   let at = 8;  // past the magic number and the version
   const leb = () => {
@@ -184,6 +375,67 @@ function chosenByHash() {
 const linked = chosenByHash();
 if (linked) loadProgram(linked.name).catch(() => {});
 
+/*** A new build on the server ***/
+
+// The build this page belongs to (site_files.mjs writes it into index.html);
+// none in the sources as they are.
+const pageVersion = document.querySelector('meta[name="bubble-version"]')?.content || null;
+// The build the server has, once it is known to be another.
+let newerVersion = null;
+
+// Asks the server which build it has, past every cache: a browser may show a
+// page it kept without asking (a server that sends no cache rules, such as
+// python3 -m http.server, leaves it days to guess). Nothing to ask from disk,
+// and no answer when there is no network. True when it is another build.
+async function newerBuildServed() {
+  if (!pageVersion || !location.protocol.startsWith('http')) return false;
+  try {
+    const served = (await (await fetch('version.json', { cache: 'no-store' })).json()).version;
+    if (served && served !== pageVersion) newerVersion = served;
+  } catch {
+    // No network, or no such file: the page goes on as it is.
+  }
+  return newerVersion !== null;
+}
+
+// Not while a learner is answering: then at the next run.
+async function checkVersion() {
+  if (await newerBuildServed() && !current?.typed) loadNewerBuild();
+}
+
+// The page anew, once a visit for each build: its own address fetched past
+// the browser's cache, which a reload then finds; a cache that still gives
+// the old page gets a new address (the build's) instead. Every file the new
+// page names is the new build's. False when both have been tried.
+function loadNewerBuild() {
+  const tried = sessionValue('bubble-new-build');
+  if (tried === `${newerVersion} address`) return false;
+  const address = location.href.replace(/#.*/, '');
+  if (tried === newerVersion) {
+    sessionValue('bubble-new-build', `${newerVersion} address`);
+    const fresh = new URL(address);
+    fresh.searchParams.set('build', newerVersion);
+    location.replace(`${fresh.href}${location.hash}`);
+    return true;
+  }
+  sessionValue('bubble-new-build', newerVersion);
+  fetch(address, { cache: 'reload' }).catch(() => {}).finally(() => location.reload());
+  return true;
+}
+
+// The session's note, read or written; none where storage is refused.
+function sessionValue(key, value) {
+  try {
+    if (value === undefined) return sessionStorage.getItem(key);
+    sessionStorage.setItem(key, value);
+  } catch {
+    // The page reloads at most once a build without it.
+  }
+  return null;
+}
+
+checkVersion();
+
 /*** Offline and on a home screen ***/
 
 // Served over HTTPS or from localhost (the secure contexts that may have a
@@ -207,6 +459,9 @@ if (location.protocol === 'http:' || location.protocol === 'https:') {
       navigator.serviceWorker?.register('service_worker.js').catch(() => {});
     });
   }, { once: true });
+  // A worker of a new build has taken the page over: is the page the new
+  // build's?
+  navigator.serviceWorker?.addEventListener('controllerchange', checkVersion);
 }
 
 /*** The terminal ***/
@@ -214,36 +469,47 @@ if (location.protocol === 'http:' || location.protocol === 'https:') {
 let term = null;
 
 // Settles once the terminal's code has run (it is the deferred script after
-// this one, so it has by DOMContentLoaded) and the terminal is on the page.
+// this one, so it has by DOMContentLoaded) and the terminal is on the page:
+// made in a task of its own, not in the one that ran the terminal's code, so
+// that the page can paint and answer between the two.
 const terminalReady = new Promise((resolve, reject) => {
-  document.addEventListener('DOMContentLoaded', () => {
+  document.addEventListener('DOMContentLoaded', () => setTimeout(() => {
     try {
       if (typeof globalThis.Terminal !== 'function') throw new Error('xterm.js tidak dapat dimuat');
       resolve(openTerminal());
     } catch (error) {
       reject(error);
     }
-  }, { once: true });
+  }), { once: true });
 });
 terminalReady.then(() => {
   if (!current) showStatus('Pilih program untuk memulai.');
 }, (error) => {
   console.error(error);
-  if (!current) showStatus('Terminal tidak dapat dimuat. Muat ulang halaman.', 'page-load-failed');
+  if (current) return;
+  showStatus('Terminal tidak dapat dimuat. Muat ulang halaman.', 'page-load-failed');
+  say(statusLine.textContent);
 });
 
 function openTerminal() {
   Object.assign(globalThis.Terminal.strings, terminalStrings);
-  term = new globalThis.Terminal(terminalOptions);
+  term = new globalThis.Terminal({ ...terminalOptions, fontSize: fittedFont() });
   term.open(terminalPlace);
   term.textarea.setAttribute('aria-describedby', 'keys');
   term.attachCustomKeyEventHandler(pageKeys);
   term.onData(feedRun);
-  takeTextWithoutKeys(term.textarea);
+  term.onWriteParsed(() => {
+    if (current?.lesson.reading && !current.ended) readRows(current.lesson);
+  });
+  takeLineBreaksWithoutKeys(term.textarea);
   scrollByTouch(terminalPlace);
   fitFont();
-  new ResizeObserver(fitFont).observe(terminalPlace.closest('section'));
-  window.visualViewport?.addEventListener('resize', fitFont);
+  // In the next frame: the fit resizes the terminal inside what is observed.
+  let fitting = 0;
+  const fitSoon = () => { fitting ||= requestAnimationFrame(() => { fitting = 0; fitFont(); }); };
+  new ResizeObserver(fitSoon).observe(placeOfTerminal());
+  window.visualViewport?.addEventListener('resize', fitSoon);
+  touchScreen.addEventListener('change', fitSoon);
   // For the test driver and the benchmark, which read the screen as the
   // terminal holds it.
   globalThis.bubbleTerminal = term;
@@ -287,7 +553,9 @@ function pageKeys(event) {
     return false;
   }
   if ((plainCtrl || plainMeta) && event.keyCode === 86) return false;
-  if (event.key === 'Tab' && !event.ctrlKey && !event.altKey && !event.metaKey) return !(event.shiftKey || !running());
+  // WebKitGTK names Shift+Tab's key "Unidentified"; its code is Tab's.
+  const tab = event.key === 'Tab' || event.keyCode === 9;
+  if (tab && !event.ctrlKey && !event.altKey && !event.metaKey) return !(event.shiftKey || !running());
   return true;
 }
 
@@ -301,11 +569,11 @@ function copySelection(event) {
 }
 
 // Text that arrives with no key pressed (voice typing, handwriting, some
-// on-screen keyboards) comes only as an input event, which the terminal
-// ignores in its screen-reader mode. While a key is down its input event is
-// that key's, which the terminal has already sent; a composition the
-// terminal sends itself when it ends.
-function takeTextWithoutKeys(textarea) {
+// on-screen keyboards) comes only as an input event: the terminal sends its
+// text, but not a line break (some keyboards' Enter), which is taken here.
+// While a key is down its input event is that key's, which the terminal has
+// already sent.
+function takeLineBreaksWithoutKeys(textarea) {
   let keyDown = false;
   textarea.addEventListener('keydown', (event) => {
     keyDown = !(event.isComposing || event.keyCode === 229 || event.key === 'Unidentified' || event.key === 'Process');
@@ -313,8 +581,7 @@ function takeTextWithoutKeys(textarea) {
   textarea.addEventListener('keyup', () => { keyDown = false; }, true);
   textarea.addEventListener('input', (event) => {
     if (keyDown || event.isComposing) return;
-    if (event.inputType === 'insertText' && event.data) term.input(event.data);
-    else if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') term.input('\r');
+    if (event.inputType === 'insertLineBreak' || event.inputType === 'insertParagraph') term.input('\r');
   });
 }
 
@@ -363,30 +630,45 @@ function screenAt(size) {
   return { width: Math.round(w.width * dpr * terminalOptions.cols / dpr), height };
 }
 
-// The room for the terminal's screen: across, the column the page gives it;
-// down, the visible screen (with an on-screen keyboard open, what it leaves;
-// a pinch zoom left out, so that zooming in never shrinks the text). What
-// the frame and the terminal's padding take comes off both.
+// A touch screen (a phone, a tablet) rather than a mouse: there the terminal
+// is fitted to the screen, and a pinch zooms.
+const touchScreen = matchMedia('(pointer: coarse)');
+
+// The place page.css reserves for the terminal before it is drawn.
+function placeOfTerminal() {
+  return terminalPlace.closest('.terminal-place');
+}
+
+// The room for the terminal's screen in its place. With a mouse, the height
+// the place keeps for the settings' font, and no limit across: the place
+// scrolls sideways in a narrow window, so that zooming the page enlarges
+// the text. On a touch screen, the place's width and height, and at most
+// the visible screen (with an on-screen keyboard open, what it leaves; a
+// pinch zoom left out, so that zooming in never shrinks the text). What the
+// frame and the terminal's padding take comes off.
 function roomForScreen() {
-  const frame = terminalPlace.parentElement;
-  const screen = term.element.querySelector('.xterm-screen');
-  const frameStyle = getComputedStyle(frame);
+  const place = placeOfTerminal();
+  const frameStyle = getComputedStyle(terminalPlace.parentElement);
   const placeStyle = getComputedStyle(terminalPlace);
   const sum = (style, ...names) => names.reduce((total, name) => total + parseFloat(style[name]), 0);
   const aroundX = sum(frameStyle, 'borderLeftWidth', 'borderRightWidth') + sum(placeStyle, 'paddingLeft', 'paddingRight');
-  const aroundY = frame.offsetHeight - screen.offsetHeight;
+  const aroundY = sum(frameStyle, 'borderTopWidth', 'borderBottomWidth') + sum(placeStyle, 'paddingTop', 'paddingBottom');
+  if (!touchScreen.matches) {
+    return { width: Infinity, height: parseFloat(getComputedStyle(place).minHeight) - aroundY };
+  }
   const viewport = window.visualViewport;
   const visible = viewport ? viewport.height * viewport.scale : window.innerHeight;
-  return { width: frame.parentElement.clientWidth - aroundX, height: visible - aroundY };
+  return { width: place.clientWidth - aroundX, height: Math.min(place.clientHeight, visible) - aroundY };
 }
 
 // The largest font, at most the one of the settings, that shows all 80
-// columns across the room and all 25 rows in the visible height. Cells grow
+// columns across the room and all 25 rows in its height. Cells grow
 // in proportion to the font but for the rounding to pixels: one measurement
 // at the largest size gives the size, which is then checked, and taken a
 // quarter pixel smaller while the rounding makes it too large (at most a
-// step or two). The terminal is sized once.
-function fitFont() {
+// step or two). Worked out before the terminal exists, so that it is made
+// at its size; then each time its room changes.
+function fittedFont() {
   const room = roomForScreen();
   const largest = screenAt(terminalOptions.fontSize);
   const scale = Math.min(1, room.width / largest.width, room.height / largest.height);
@@ -395,13 +677,19 @@ function fitFont() {
        at = screenAt(size)) {
     size -= 0.25;
   }
+  return size;
+}
+
+function fitFont() {
+  const size = fittedFont();
   if (size !== term.options.fontSize) term.options.fontSize = size;
   keepAnswerInView();
 }
 
 // While a program waits for a key typed in the terminal, the line being
-// answered shows: the whole terminal, which fits the visible screen, is
-// brought into it (a phone held sideways has room for the terminal alone).
+// answered shows: the whole terminal, where it fits the visible screen, is
+// brought into it (a phone held sideways has room for the terminal alone);
+// else, on a page zoomed in, the cursor's cell.
 function keepAnswerInView() {
   if (!running() || document.activeElement !== term.textarea) return;
   const viewport = window.visualViewport;
@@ -411,8 +699,139 @@ function keepAnswerInView() {
   const box = frame.getBoundingClientRect();
   const top = viewport ? viewport.offsetTop : 0;
   const bottom = top + (viewport ? viewport.height : window.innerHeight);
-  if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+  const place = placeOfTerminal();
+  const shown = place.getBoundingClientRect();
+  if (box.height <= bottom - top && box.width <= shown.width + 0.5) {
+    if (box.top < top - 0.5 || box.bottom > bottom + 0.5) frame.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+    return;
+  }
+  const screen = term.element.querySelector('.xterm-screen').getBoundingClientRect();
+  const cell = { width: screen.width / term.cols, height: screen.height / term.rows };
+  const buffer = term.buffer.active;
+  const left = screen.left + buffer.cursorX * cell.width;
+  const rowTop = screen.top + buffer.cursorY * cell.height;
+  if (left < shown.left || left + cell.width > shown.right) place.scrollLeft += left - (shown.left + shown.right) / 2;
+  if (rowTop < top) window.scrollBy(0, rowTop - top);
+  else if (rowTop + cell.height > bottom) window.scrollBy(0, rowTop + cell.height - bottom);
 }
+
+/*** Keeping the lesson: print, copy, save ***/
+
+// The whole run as the terminal holds it, scrollback included, for paper and
+// for text: its rows to the last that is not blank, each a list of pieces.
+// The compared cells (reverse video) are `marked`, with brackets where their
+// outer blanks were, so that the columns and the marks under them stay in
+// place without colours.
+function keptRows() {
+  const buffer = term.buffer.active;
+  const cell = buffer.getNullCell();
+  const kept = [];
+  let last = -1;
+  for (let y = 0; y < buffer.length; ++y) {
+    const line = buffer.getLine(y);
+    const pieces = [];
+    for (let x = 0; x < term.cols; ++x) {
+      line.getCell(x, cell);
+      // The second half of a wide character has nothing of its own.
+      if (cell.getWidth() === 0) continue;
+      const marked = cell.isInverse() !== 0;
+      const chars = cell.getChars() || ' ';
+      if (pieces.at(-1)?.marked === marked) pieces.at(-1).text += chars;
+      else pieces.push({ text: chars, marked });
+    }
+    for (const piece of pieces) {
+      if (piece.marked) piece.text = `[${piece.text.replace(/^ /, '').replace(/ $/, '')}]`;
+    }
+    while (pieces.length > 0 && !pieces.at(-1).marked && pieces.at(-1).text.trimEnd() === '') pieces.pop();
+    if (pieces.length > 0 && !pieces.at(-1).marked) pieces.at(-1).text = pieces.at(-1).text.trimEnd();
+    if (pieces.length > 0) last = y;
+    kept.push(pieces);
+  }
+  return kept.slice(0, last + 1);
+}
+
+function keptText() {
+  return keptRows().map((pieces) => pieces.map((piece) => piece.text).join('')).join('\n') + '\n';
+}
+
+// For paper (page.css prints it alone): how the run stands, then every row,
+// the compared cells bold.
+function writePrintout() {
+  if (!term) return;
+  const heading = document.createElement('p');
+  heading.textContent = statusLine.textContent;
+  const text = document.createDocumentFragment();
+  for (const pieces of keptRows()) {
+    for (const piece of pieces) {
+      if (!piece.marked) {
+        text.append(piece.text);
+        continue;
+      }
+      const strong = document.createElement('strong');
+      strong.textContent = piece.text;
+      text.append(strong);
+    }
+    text.append('\n');
+  }
+  printout.replaceChildren(heading, text);
+}
+
+function showKept(text) {
+  keptStatus.textContent = text;
+}
+
+// Through the copy command, which works served over plain HTTP and from
+// disk, where the asynchronous clipboard may be missing; that otherwise.
+function copyAll() {
+  const text = keptText();
+  const rowCount = text.split('\n').length - 1;
+  let put = false;
+  const fill = (event) => {
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+    put = true;
+  };
+  document.addEventListener('copy', fill);
+  const copied = document.execCommand('copy') && put;
+  document.removeEventListener('copy', fill);
+  if (copied) {
+    showKept(`${rowCount} baris disalin.`);
+    return;
+  }
+  (navigator.clipboard?.writeText(text) ?? Promise.reject(new Error('no clipboard')))
+    .then(() => showKept(`${rowCount} baris disalin.`), () => showKept('Tidak dapat menyalin.'));
+}
+
+// A UTF-8 text file named for the program, with the mark of UTF-8 in front
+// and Windows' line ends, so that every editor of a school's computers opens
+// it right.
+function saveAll() {
+  const name = `${current?.name ?? 'bubble'}.txt`;
+  const file = new Blob(['\ufeff', keptText().replaceAll('\n', '\r\n')], { type: 'text/plain;charset=utf-8' });
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(file);
+  link.download = name;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  // The download has its copy once the click has been handled.
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+  showKept(`Disimpan sebagai ${name}.`);
+}
+
+// Written before the browser is asked to print, and for Ctrl+P or the
+// browser's menu as printing begins; gone again after.
+const [printButton, copyButton, saveButton] = keepButtons;
+printButton.addEventListener('click', () => {
+  writePrintout();
+  window.print();
+});
+copyButton.addEventListener('click', copyAll);
+saveButton.addEventListener('click', saveAll);
+window.addEventListener('beforeprint', () => {
+  if (!printout.hasChildNodes()) writePrintout();
+});
+window.addEventListener('afterprint', () => printout.replaceChildren());
 
 /*** Runs ***/
 
@@ -490,10 +909,19 @@ function terminalHost(run) {
       run.wrote = true;
       term.write(bytes);
     },
-    // Sleeps until a key comes or ms (when >= 0) pass; never polls.
+    // Sleeps until a key comes or ms (when >= 0) pass; never polls. A wait
+    // with no time limit is the line editor's: once the terminal has what
+    // came before it, the line being answered is brought into view, and the
+    // log may have a prompt to say.
     waitKey(ms) {
       if (run.keys.length > 0) return Promise.resolve(true);
-      if (ms < 0) keepAnswerInView();
+      if (ms < 0) {
+        term.write('', () => {
+          if (run.ended) return;
+          keepAnswerInView();
+          if (run.lesson.reading) sayPrompt(run.lesson);
+        });
+      }
       return new Promise((resolve) => {
         const timer = ms >= 0 ? setTimeout(() => { run.waiter = null; resolve(false); }, ms) : 0;
         run.waiter = { timer, wake: () => { stopWaiting(run); resolve(true); } };
@@ -513,6 +941,7 @@ function terminalHost(run) {
 function feedRun(data) {
   const run = current;
   if (!run || run.ended) return;
+  run.typed = true;
   run.keys.push(encoder.encode(data));
   if (run.keys.length > 0) run.waiter?.wake();
 }
@@ -613,6 +1042,9 @@ function finish(run, outcome) {
   const [text, tag] = describe(run, outcome);
   showStatus(text, tag);
   againButton.hidden = false;
+  // After the last of what the run wrote has reached the terminal.
+  if (term) term.write('', () => sayEnd(run.lesson, text));
+  else sayEnd(run.lesson, text);
 }
 
 // A run left for another one. A program asleep in its wait for a key gets
@@ -626,8 +1058,12 @@ function abandon(run) {
 }
 
 async function start(name, args) {
+  // A page of an older build than the server's loads itself anew first, the
+  // program chosen kept in its address.
+  if (newerVersion && loadNewerBuild()) return;
   if (current) abandon(current);
-  const run = { name, args, keys: new ByteQueue(), waiter: null, ended: false, wrote: false, reported: false };
+  const run = { name, args, keys: new ByteQueue(), waiter: null, ended: false, wrote: false, reported: false,
+                typed: false, lesson: newLesson() };
   current = run;
   reportArea.value = '';
   againButton.hidden = true;
@@ -641,13 +1077,22 @@ async function start(name, args) {
   try {
     [, program] = await Promise.all([terminalReady, loadProgram(name)]);
   } catch (error) {
+    // A page of an older build names files the server may have no more.
+    if (await newerBuildServed() && loadNewerBuild()) return;
     console.error(error);
     finish(run, { kind: 'load-failed' });
     return;
   }
   if (run.ended) return;
-  // A full reset, queued behind whatever the last run still has queued.
-  term.write('\x1bc');
+  // A full reset, queued behind whatever the last run still has queued; the
+  // log starts afresh then, and so does the reading of the run's rows.
+  term.write('\x1bc', () => {
+    lessonLog.replaceChildren();
+    say(`${name} berjalan.`);
+    run.lesson.reading = true;
+  });
+  for (const button of keepButtons) button.disabled = false;
+  showKept('');
   term.focus();
 
   let module;

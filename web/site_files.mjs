@@ -3,11 +3,17 @@
 //   node site_files.mjs png IN.png OUT.png
 //       the PNG with its image data compressed (make_icon stores them
 //       uncompressed)
-//   node site_files.mjs service-worker TEMPLATE OUT.js SITE FILE...
-//       the service worker, with the site's version (a hash of the FILEs,
-//       read from the directory SITE) and the files to keep
+//   node site_files.mjs site OUT DIR...
+//       the site in OUT, made anew from the files of the DIRs (a later
+//       DIR's file replaces an earlier one of the same name): each script
+//       and style sheet under a name that carries a hash of its content,
+//       which index.html names (a program's on its menu link, data-script);
+//       the build's version, a hash of all its files, in index.html and
+//       version.json; and the service worker with that version and the
+//       files it keeps. A browser can then never join a page of one build
+//       with a file of another: a file's name is its content.
 import { createHash } from 'node:crypto';
-import { readFileSync, writeFileSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { deflateSync, inflateSync } from 'node:zlib';
 
@@ -82,18 +88,67 @@ function compressPng(png) {
   return Buffer.concat([png.subarray(0, 8), ...chunks, chunk('IDAT', compressed), end]);
 }
 
+const hashOf = (...parts) => {
+  const hash = createHash('sha256');
+  for (const part of parts) hash.update(part);
+  return hash.digest('hex');
+};
+
+// Renamed for their content: what index.html loads, and the programs.
+const isHashed = (name) => /\.(js|css)$/.test(name) && name !== 'service_worker.js';
+// Not kept by the service worker: itself, what must always come from the
+// network, and what only crawlers ask for.
+const notKept = ['service_worker.js', 'version.json', 'robots.txt'];
+
+function assembleSite(out, directories) {
+  const sources = new Map();
+  for (const directory of directories) {
+    for (const name of readdirSync(directory)) sources.set(name, join(directory, name));
+  }
+  const renamed = new Map();
+  for (const [name, path] of sources) {
+    if (!isHashed(name)) continue;
+    const dot = name.lastIndexOf('.');
+    renamed.set(name, `${name.slice(0, dot)}.${hashOf(readFileSync(path)).slice(0, 12)}${name.slice(dot)}`);
+  }
+  rmSync(out, { recursive: true, force: true });
+  mkdirSync(out, { recursive: true });
+  const written = new Map();
+  for (const [name, path] of sources) {
+    if (name === 'index.html' || name === 'service_worker.js') continue;
+    const target = renamed.get(name) ?? name;
+    copyFileSync(path, join(out, target));
+    written.set(target, readFileSync(path));
+  }
+
+  let page = readFileSync(sources.get('index.html'), 'utf8')
+    .replace(/\b(src|href)="([\w-]+\.(?:js|css))"/g, (all, attribute, name) =>
+      (renamed.has(name) ? `${attribute}="${renamed.get(name)}"` : all))
+    .replace(/<a class="program" href="#(\w+)"/g, (all, name) => {
+      const script = renamed.get(`${name}.js`);
+      if (!script) throw new Error(`index.html names ${name}, which has no script`);
+      return `${all} data-script="${script}"`;
+    });
+  const version = hashOf(page, ...[...written.keys()].sort().flatMap((name) => [name, written.get(name)])).slice(0, 16);
+  const versionMeta = '<meta name="bubble-version" content="">';
+  if (!page.includes(versionMeta)) throw new Error(`index.html has no ${versionMeta}`);
+  page = page.replace(versionMeta, `<meta name="bubble-version" content="${version}">`);
+  writeFileSync(join(out, 'index.html'), page);
+  writeFileSync(join(out, 'version.json'), `${JSON.stringify({ version })}\n`);
+
+  const kept = ['./', 'index.html', ...[...written.keys()].filter((name) => !notKept.includes(name)).sort()];
+  const worker = readFileSync(sources.get('service_worker.js'), 'utf8')
+    .replace("'@VERSION@'", JSON.stringify(version))
+    .replace("['@FILES@']", JSON.stringify(kept));
+  writeFileSync(join(out, 'service_worker.js'), worker);
+}
+
 if (kind === 'png') {
   const [from, to] = args;
   writeFileSync(to, compressPng(readFileSync(from)));
-} else if (kind === 'service-worker') {
-  const [template, out, site, ...files] = args;
-  const hash = createHash('sha256');
-  for (const file of files) hash.update(file).update(readFileSync(join(site, file)));
-  const version = hash.digest('hex').slice(0, 16);
-  const text = readFileSync(template, 'utf8')
-    .replace("'@VERSION@'", JSON.stringify(version))
-    .replace("['@FILES@']", JSON.stringify(['./', ...files]));
-  writeFileSync(out, text);
+} else if (kind === 'site') {
+  const [out, ...directories] = args;
+  assembleSite(out, directories);
 } else {
-  throw new Error('usage: site_files.mjs png IN OUT | service-worker TEMPLATE OUT SITE FILE...');
+  throw new Error('usage: site_files.mjs png IN OUT | site OUT DIR...');
 }

@@ -32,7 +32,7 @@ const nodeSlack = 60;
 
 async function liveInstances(page) {
   // Finalizers run in a task of their own after the collection.
-  await page.waitForTimeout(100);
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
   return page.evaluate(() => globalThis.bubbleInstances.made - globalThis.bubbleInstances.collected);
 }
 
@@ -94,11 +94,13 @@ function oneRun(page, way) {
 }
 
 const server = await driver.serveSite();
-const browser = await driver.launchBrowser();
+const browser = await driver.launch('chromium');
 let failures = [];
 try {
-  const { page, problems } = await driver.openPage(browser.context, server.url);
-  const cdp = await browser.context.newCDPSession(page);
+  const page = await browser.newPage();
+  await page.goto(server.url);
+  await page.until(driver.inPage.terminalIn);
+  const cdp = await page.native.createCDPSession();
   await cdp.send('Performance.enable');
   const figures = [];
   console.log('run  way          JS heap used  DOM nodes  listeners  live instances');
@@ -123,7 +125,7 @@ try {
     if (b.listeners > a.listeners) failures.push(`${span} ${b.listeners - a.listeners} more listeners`);
   }
   if (figures.some((m) => m.instances > 1)) failures.push('instances of earlier runs stay alive');
-  if (problems.length > 0) failures.push(...problems);
+  failures.push(...(await page.problems()));
 } finally {
   await browser.close();
   server.close();

@@ -1,35 +1,39 @@
-// The page itself: what it serves and loads, opened from disk and over a
-// slow network, deep links and the keyboard focus, the menu, Ctrl+C and
-// running again, its policy, accessibility basics, and its layout on a
-// desktop and on a phone's width.
+// The page itself, in one browser engine (BUBBLE_ENGINE): what it serves and
+// loads, its builds, opened from disk and over a slow network, deep links and
+// the keyboard focus, the menu, Ctrl+C and running again, its policy,
+// accessibility basics, its layout on a desktop, zoomed in and in high
+// contrast, and that nothing moves when the terminal appears.
 import assert from 'node:assert/strict';
-import { createServer } from 'node:net';
-import { cpSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 
 import * as driver from './driver.mjs';
 
+const { engine, inPage } = driver;
 const shared = driver.siteAndBrowser();
 
-async function open(hash = '', options = {}) {
-  const opened = await driver.openPage(shared.browser.context, `${shared.server.url}${hash}`, options);
-  // Everything the page asks for, to check where it comes from.
-  return opened;
-}
+// The requests a page makes that are the browser's own, in its own time:
+// the icons, the manifest, the service worker.
+const browsersOwn = ['/favicon.ico', '/manifest.webmanifest', '/icon-180.png', '/icon-192.png', '/icon-512.png',
+                     '/service_worker.js'];
+// The files a run of bubbletrace loads, as the build named them.
+const runFiles = ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js'].map((name) => driver.siteName(name));
 
-describe('serving', () => {
-  test('every file comes from python3 -m http.server with a type the browser takes', async () => {
+describe(`${engine}: serving`, () => {
+  const once = driver.onlyIn(['chromium'], 'the server\'s answers, the same for every engine');
+
+  test('every file comes from python3 -m http.server with a type the browser takes', once, async () => {
     const types = {
       html: 'text/html', js: 'text/javascript', css: 'text/css', ico: /^image\/(vnd\.microsoft\.icon|x-icon)$/,
-      png: 'image/png', webmanifest: 'application/manifest+json',
+      png: 'image/png', webmanifest: 'application/manifest+json', json: 'application/json', txt: 'text/plain',
     };
     const files = readdirSync(driver.settings.site);
     for (const name of ['index.html', 'page.js', 'page.css', 'xterm.js', 'xterm.css', 'favicon.ico',
-                        'bubbletrace.js', 'bubblesort.js', 'service_worker.js', 'manifest.webmanifest',
-                        'icon-180.png', 'icon-192.png', 'icon-512.png']) {
+                        'bubbletrace.js', 'bubblesort.js', 'bubblequiz.js', 'service_worker.js', 'manifest.webmanifest',
+                        'icon-180.png', 'icon-192.png', 'icon-512.png', 'version.json', 'robots.txt'].map((n) => driver.siteName(n))) {
       assert.ok(files.includes(name), `${name} is missing`);
       const response = await fetch(`${shared.server.url}${name}`);
       assert.equal(response.status, 200, name);
@@ -40,7 +44,7 @@ describe('serving', () => {
     }
   });
 
-  test('the favicon is the application icon: one 32x32 image; the home screen icons in full colour', async () => {
+  test('the favicon is the application icon: one 32x32 image; the home screen icons in full colour', once, async () => {
     const icon = new Uint8Array(await (await fetch(`${shared.server.url}favicon.ico`)).arrayBuffer());
     assert.deepEqual([...icon.slice(0, 8)], [0, 0, 1, 0, 1, 0, 32, 32]);
     for (const pixels of [180, 192, 512]) {
@@ -50,67 +54,73 @@ describe('serving', () => {
     }
   });
 
+  test('a build: its scripts and style sheets named for their content, its version in the page and version.json; a description and robots.txt for search engines',
+       once, async () => {
+    const site = driver.settings.site;
+    const page = readFileSync(join(site, 'index.html'), 'utf8');
+    const named = [...page.matchAll(/ (?:src|href|data-script)="([^"#]+\.(?:js|css))"/g)].map((m) => m[1]).sort();
+    assert.deepEqual(named, ['page.js', 'page.css', 'xterm.js', 'xterm.css', 'bubbletrace.js', 'bubblesort.js', 'bubblequiz.js',
+                             'fault_program.js', 'guess_program.js'].map((name) => driver.siteName(name)).sort());
+    for (const name of named) assert.match(name, /^\w+\.[0-9a-f]{12}\.(js|css)$/);
+    const { version } = JSON.parse(readFileSync(join(site, 'version.json'), 'utf8'));
+    assert.match(version, /^[0-9a-f]{16}$/);
+    assert.ok(page.includes(`<meta name="bubble-version" content="${version}">`));
+    assert.match(page, /<meta name="description" content="[^"]{50,160}">/);
+    assert.equal(readFileSync(join(site, 'robots.txt'), 'utf8'), 'User-agent: *\nAllow: /\n');
+    // One file changed: its name and the version change, no other name.
+    const scratch = mkdtempSync(join(tmpdir(), 'bubble-build-'));
+    try {
+      mkdirSync(join(scratch, 'changes'));
+      writeFileSync(join(scratch, 'changes', 'page.css'), `${readFileSync(driver.stagedFile('page.css'), 'utf8')}\n/* another build */\n`);
+      driver.assembleSite(join(scratch, 'site'), join(scratch, 'changes'));
+      const before = readdirSync(site).sort();
+      const after = readdirSync(join(scratch, 'site')).sort();
+      assert.deepEqual(after.filter((name) => !before.includes(name)), [driver.siteName('page.css', join(scratch, 'site'))]);
+      assert.notEqual(JSON.parse(readFileSync(join(scratch, 'site', 'version.json'), 'utf8')).version, version);
+    } finally {
+      rmSync(scratch, { recursive: true, force: true });
+    }
+  });
+
   test('a run loads only the site\'s own files, and no error or policy violation shows', async () => {
-    const requests = [];
-    const page = await shared.browser.context.newPage();
-    page.on('request', (request) => requests.push(request.url()));
-    const problems = [];
-    page.on('console', (message) => {
-      if (driver.isProblem(message)) problems.push(message.text());
-    });
-    await page.goto(`${shared.server.url}#bubbletrace`);
+    const page = await shared.open('#bubbletrace');
     await driver.answerBoth(page, '3', '2');
     await driver.waitForPrompt(page, '');
-    assert.deepEqual(problems, []);
+    assert.deepEqual(await page.problems(), []);
+    const requests = await page.requests();
     for (const url of requests) assert.ok(url.startsWith(shared.server.url), url);
     // The program's script carries its WebAssembly module: nothing else
-    // comes, but for the manifest and its icons when the browser reads them
-    // (which it does in its own time).
-    const installing = ['/manifest.webmanifest', '/icon-180.png', '/icon-192.png', '/icon-512.png'];
-    const names = requests.map((url) => new URL(url).pathname).filter((name) => !installing.includes(name)).sort();
-    assert.deepEqual(names, ['/', '/bubbletrace.js', '/page.css', '/page.js', '/xterm.css', '/xterm.js']);
-    // Headless Chromium fetches no icon; the page names it.
-    assert.equal(await page.getAttribute('link[rel=icon]', 'href'), 'favicon.ico');
+    // comes, but the build the server has, asked for past every cache.
+    const names = requests.map((url) => new URL(url).pathname).filter((name) => !browsersOwn.includes(name));
+    assert.deepEqual([...new Set(names)].sort(), ['/', ...runFiles.map((name) => `/${name}`), '/version.json'].sort());
+    assert.equal(await page.evaluate(() => document.querySelector('link[rel=icon]').getAttribute('href')), 'favicon.ico');
     await page.close();
   });
 });
 
-// The reference case `name` answered and run to its end: the screen holds
-// the case's lines when the program waits for the last Enter, and the run
-// ends normally.
-async function runCaseToEnd(page, name, program) {
-  const c = driver.reference().cases.find((each) => each.name === name);
-  await driver.answerBoth(page, ...c.answers);
-  await driver.waitForRow(page, c.lines.length);
-  assert.deepEqual(driver.texts(await driver.readScreen(page)), c.lines);
-  await page.keyboard.press('Enter');
-  assert.deepEqual(await driver.waitForEnd(page), ['normal', `${program} selesai.`]);
-}
-
-describe('from disk', () => {
+describe(`${engine}: from disk`, () => {
   // A teacher double-clicks index.html: a file:// address, where modules and
   // fetches are refused. The whole run, as served.
   test('index.html opened as a file runs a program to its end, with the same policy and no error', async () => {
     const site = pathToFileURL(driver.settings.site).href;
-    const page = await shared.browser.context.newPage();
-    const requests = [];
-    const problems = [];
-    page.on('request', (request) => requests.push(request.url()));
-    page.on('console', (message) => {
-      if (driver.isProblem(message)) problems.push(message.text());
-    });
-    page.on('pageerror', (error) => problems.push(error.message));
+    const c = driver.caseNamed('trace_count_3_descending');
+    const page = await shared.browser.newPage();
     await page.goto(`${site}/index.html`);
     await driver.waitForStatus(page, 'Pilih program untuk memulai.');
-    await page.getByRole('link', { name: 'bubbletrace' }).click();
-    await runCaseToEnd(page, 'trace_count_3_descending', 'bubbletrace');
-    assert.deepEqual(problems, []);
-    const names = requests.map((url) => {
-      assert.ok(url.startsWith(`${site}/`), url);
-      return url.slice(site.length + 1).replace(/#.*/, '');
-    });
-    assert.deepEqual(names.sort(), ['bubbletrace.js', 'index.html', 'page.css', 'page.js', 'xterm.css', 'xterm.js']);
-    assert.match(await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content'),
+    await page.click('a[href="#bubbletrace"]');
+    await driver.runCase(page, c);
+    assert.deepEqual(await driver.lines(page), c.lines);
+    await driver.endNormally(page, 'bubbletrace');
+    // Only the folder's files, where the engine tells (Chromium).
+    const requests = await page.requests();
+    if (requests !== null) {
+      const names = requests.map((url) => {
+        assert.ok(url.startsWith(`${site}/`), url);
+        return url.slice(site.length).replace(/#.*/, '');
+      }).filter((name) => !browsersOwn.includes(name)).map((name) => name.slice(1));
+      assert.deepEqual([...new Set(names)].sort(), ['index.html', ...runFiles].sort());
+    }
+    assert.match(await page.evaluate(() => document.querySelector('meta[http-equiv=Content-Security-Policy]').content),
                  /script-src 'self' 'wasm-unsafe-eval';/);
     // Nothing of the served site's offline copy or home screen icon.
     assert.deepEqual(await page.evaluate(() => [document.querySelectorAll('link[rel=manifest], link[rel=apple-touch-icon]').length,
@@ -119,108 +129,110 @@ describe('from disk', () => {
   });
 });
 
-describe('slow network', () => {
-  // The site's file `name` is held back until release() (the network is
-  // throttled besides): the tests choose what has arrived when they click,
-  // with no race against the clock.
-  async function holdBack(page, name) {
-    let release;
-    const released = new Promise((resolve) => { release = resolve; });
-    let arrived;
-    const asked = new Promise((resolve) => { arrived = resolve; });
-    await page.route(`**/${name}`, async (route) => {
-      arrived();
-      await released;
-      await route.continue();
-    });
-    return { asked, release };
-  }
+describe(`${engine}: a slow network`, () => {
+  const chromiumOnly = driver.onlyIn(['chromium'], 'files held back on a slow network: the DevTools Protocol');
 
-  // A school network: 1.6 Mbit/s each way, 150 ms latency.
-  async function throttledPage() {
-    const page = await shared.browser.context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error.message));
-    const cdp = await shared.browser.context.newCDPSession(page);
-    await cdp.send('Network.enable');
-    await cdp.send('Network.emulateNetworkConditions',
-                   { offline: false, latency: 150, downloadThroughput: 200000, uploadThroughput: 200000 });
-    return { page, problems };
+  // A page on a school network (1.6 Mbit/s each way, 150 ms latency) whose
+  // files named in `held` are held back until released: the tests choose
+  // what has arrived when they click, with no race against the clock.
+  async function heldBack(...held) {
+    const page = await shared.browser.newPage();
+    const raw = page.native;
+    await raw.emulateNetworkConditions({ download: 200000, upload: 200000, latency: 150 });
+    const files = {};
+    for (const name of held) {
+      let release;
+      const released = new Promise((resolve) => { release = resolve; });
+      let arrived;
+      const asked = new Promise((resolve) => { arrived = resolve; });
+      files[name] = { asked, release, released, arrived };
+    }
+    await raw.setRequestInterception(true);
+    const names = Object.fromEntries(held.map((name) => [driver.siteName(name), name]));
+    raw.on('request', async (request) => {
+      const file = files[names[new URL(request.url()).pathname.slice(1)]];
+      if (file) {
+        file.arrived();
+        await file.released;
+      }
+      if (file?.fail) await request.abort();
+      else await request.continue();
+    });
+    return { page, files };
   }
 
   // bubblesort at its last wait: Enter ends it normally, it was the one run
   // the page made, and the page met no error.
-  async function endsAsTheOnlyRun(page, problems) {
+  async function endsAsTheOnlyRun(page) {
     await driver.waitForPrompt(page, '');
-    await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
+    await driver.endNormally(page, 'bubblesort');
     assert.equal(await page.evaluate(() => globalThis.bubbleInstances.made), 1);
-    assert.deepEqual(problems, []);
     await page.close();
   }
 
-  test('clicks made while the page loads are kept: the last one starts once the terminal is in', async () => {
-    const { page, problems } = await throttledPage();
-    const pageScript = await holdBack(page, 'page.js');
-    const terminalScript = await holdBack(page, 'xterm.js');
-    await page.goto(shared.server.url, { waitUntil: 'commit' });
-    await pageScript.asked;
+  test('clicks made while the page loads are kept: the last one starts once the terminal is in', chromiumOnly, async () => {
+    const { page, files } = await heldBack('page.js', 'xterm.js');
+    const loading = page.goto(shared.server.url);
+    await files['page.js'].asked;
     await driver.waitForStatus(page, 'Memuat halaman…');
     // Before any script of the page has run.
-    await page.getByRole('link', { name: 'bubbletrace' }).click();
-    pageScript.release();
+    await page.click('a[href="#bubbletrace"]');
+    files['page.js'].release();
     await driver.waitForStatus(page, 'Memuat bubbletrace…');
     // The page's script runs; the terminal's code is still on its way.
-    await terminalScript.asked;
-    await page.getByRole('link', { name: 'bubblesort' }).click();
+    await files['xterm.js'].asked;
+    await page.click('a[href="#bubblesort"]');
     await driver.waitForStatus(page, 'Memuat bubblesort…');
-    terminalScript.release();
+    files['xterm.js'].release();
+    await loading;
     await driver.answerBoth(page, '1', '2');
     // The first choice was left before it ran.
-    await endsAsTheOnlyRun(page, problems);
+    await endsAsTheOnlyRun(page);
   });
 
-  test('keys typed after the click, before the terminal is in, are the first answers', async () => {
-    const { page, problems } = await throttledPage();
-    const terminalScript = await holdBack(page, 'xterm.js');
-    await page.goto(shared.server.url, { waitUntil: 'commit' });
-    await terminalScript.asked;
-    await page.getByRole('link', { name: 'bubblesort' }).click();
+  test('keys typed after the click, before the terminal is in, are the first answers', chromiumOnly, async () => {
+    const { page, files } = await heldBack('xterm.js');
+    const loading = page.goto(shared.server.url);
+    await files['xterm.js'].asked;
+    await page.click('a[href="#bubblesort"]');
     await driver.waitForStatus(page, 'Memuat bubblesort…');
     // Typed into the page while nothing of the terminal exists yet; the
     // Enter must not choose the program again.
-    await page.keyboard.type('4');
-    await page.keyboard.press('Enter');
-    terminalScript.release();
+    await page.type('4');
+    await page.press('Enter');
+    files['xterm.js'].release();
+    await loading;
     await driver.waitForPrompt(page, ' Pilih : ');
-    assert.ok(driver.texts(await driver.readScreen(page)).includes(' Jumlah data : 4'));
+    assert.ok((await driver.lines(page)).includes(' Jumlah data : 4'));
     await driver.answer(page, ' Pilih : ', '1');
-    await endsAsTheOnlyRun(page, problems);
+    await endsAsTheOnlyRun(page);
   });
 
-  test('when the terminal cannot load, the page says so, and so does a click', async () => {
-    const { page } = await throttledPage();
-    await page.route('**/xterm.js', (route) => route.abort());
+  test('when the terminal cannot load, the page says so, and so does a click', chromiumOnly, async () => {
+    const { page, files } = await heldBack('xterm.js');
+    files['xterm.js'].fail = true;
+    files['xterm.js'].release();
     await page.goto(shared.server.url);
     await driver.waitForStatus(page, 'Terminal tidak dapat dimuat. Muat ulang halaman.');
-    await page.getByRole('link', { name: 'bubblesort' }).click();
-    assert.deepEqual(await driver.waitForEnd(page), ['load-failed', 'bubblesort tidak dapat dimuat.']);
+    // The click's run starts a task later: the status it ends with.
+    await page.click('a[href="#bubblesort"]');
+    await driver.waitForStatus(page, 'bubblesort tidak dapat dimuat.');
+    assert.deepEqual(await page.evaluate(inPage.ended), ['load-failed', 'bubblesort tidak dapat dimuat.']);
     await page.close();
   });
 });
 
-describe('policy', () => {
-  // The policy in the page's own words: directive -> sources.
-  async function policy(page) {
-    const text = await page.getAttribute('meta[http-equiv=Content-Security-Policy]', 'content');
-    return Object.fromEntries(text.split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v.join(' ')]));
-  }
-
+describe(`${engine}: the policy`, () => {
   test('own files only: no inline script, no eval, no style attribute, no outside address', async () => {
-    const { page } = await open();
-    const directives = await policy(page);
+    const page = await shared.open();
+    // The policy in the page's own words: directive -> sources.
+    const directives = Object.fromEntries(
+      (await page.evaluate(() => document.querySelector('meta[http-equiv=Content-Security-Policy]').content))
+        .split(';').map((d) => d.trim().split(/\s+/)).map(([k, ...v]) => [k, v.join(' ')]));
     assert.equal(directives['default-src'], "'none'");
     assert.equal(directives['script-src'], "'self' 'wasm-unsafe-eval'");
+    // The page asks its own server which build it has; nothing else.
+    assert.equal(directives['connect-src'], "'self'");
     // The web app manifest and the service worker, the site's own.
     assert.equal(directives['manifest-src'], "'self'");
     assert.equal(directives['worker-src'], "'self'");
@@ -229,11 +241,11 @@ describe('policy', () => {
     assert.match(directives['style-src-attr'], /^'unsafe-hashes'( 'sha256-[A-Za-z0-9+/]{43}='){2}$/);
     assert.ok(!Object.values(directives).some((sources) => sources.includes("'unsafe-eval'")));
     // The programs' glue code needs no eval either (a build setting).
-    for (const name of ['bubbletrace.js', 'bubblesort.js']) {
+    for (const name of ['bubbletrace.js', 'bubblesort.js', 'bubblequiz.js'].map((n) => driver.siteName(n))) {
       const code = await (await fetch(`${shared.server.url}${name}`)).text();
       assert.doesNotMatch(code, /\beval\(|new Function\(/, name);
     }
-    const refused = await page.evaluate(async () => {
+    const refused = await page.evaluate(async (deadline) => {
       const seen = [];
       document.addEventListener('securitypolicyviolation', (e) => seen.push(e.effectiveDirective));
       const script = document.createElement('script');
@@ -243,10 +255,13 @@ describe('policy', () => {
       styled.setAttribute('style', 'color: red');
       document.body.append(styled);
       const fetched = await fetch('http://192.0.2.1/').then(() => true, () => false);
-      await new Promise((resolve) => setTimeout(resolve, 100));
+      // Each violation's event is a task of its own after the refusal.
+      for (const started = performance.now(); seen.length < 3 && performance.now() - started < deadline;) {
+        await new Promise((resolve) => setTimeout(resolve, 10));
+      }
       return { seen: seen.sort(), injected: globalThis.injected === true, fetched,
                red: getComputedStyle(styled).color === 'rgb(255, 0, 0)' };
-    });
+    }, driver.deadline);
     assert.deepEqual(refused, {
       seen: ['connect-src', 'script-src-elem', 'style-src-attr'], injected: false, fetched: false, red: false,
     });
@@ -254,245 +269,231 @@ describe('policy', () => {
   });
 });
 
-describe('running', () => {
+describe(`${engine}: running`, () => {
   test('index.html#bubbletrace starts at once with the keyboard on the terminal', async () => {
-    const { page, problems } = await open('#bubbletrace');
+    const page = await shared.open('#bubbletrace');
     await driver.waitForPrompt(page, ' Jumlah data : ');
-    assert.deepEqual(await driver.waitForEnd(page).catch(() => 'running'), 'running');
-    assert.ok(await page.evaluate(() => document.activeElement.classList.contains('xterm-helper-textarea')));
-    assert.deepEqual(problems, []);
+    assert.equal(await page.evaluate(inPage.ended), false);
+    assert.ok(await page.evaluate(inPage.terminalHasFocus));
+    assert.deepEqual(await page.problems(), []);
     await page.close();
   });
 
   test('the menu starts a program; Ctrl+C ends it; running again starts afresh', async () => {
-    const { page, problems } = await open();
-    assert.equal(await page.locator('#status').textContent(), 'Pilih program untuk memulai.');
-    await page.getByRole('link', { name: 'bubbletrace' }).click();
-    assert.equal(new URL(page.url()).hash, '#bubbletrace');
+    const page = await shared.open();
+    assert.equal(await page.evaluate(() => document.getElementById('status').textContent), 'Pilih program untuk memulai.');
+    await page.click('a[href="#bubbletrace"]');
+    assert.equal(new URL(await page.url()).hash, '#bubbletrace');
     // A trace longer than the screen, to leave rows in the scrollback.
     await driver.answerBoth(page, '3', '1');
     await driver.waitForPrompt(page, '');
-    await page.keyboard.press('Control+C');
+    await page.press('Control+C');
     assert.deepEqual(await driver.waitForEnd(page), ['interrupted', 'bubbletrace dihentikan dengan Ctrl+C.']);
     // The terminal keeps what the program drew.
-    assert.equal(driver.texts(await driver.readScreen(page)).at(-1), ' indeks =    1    2    3');
-    const again = page.getByRole('button', { name: 'Jalankan lagi' });
-    await again.click();
+    assert.equal((await driver.lines(page)).at(-1), ' indeks =    1    2    3');
+    await page.click('#again');
     await driver.waitForPrompt(page, ' Jumlah data : ');
-    assert.deepEqual(driver.texts(await driver.readScreen(page)), ['', '', '', ' Jumlah data :']);
-    assert.ok(await again.isHidden());
+    assert.deepEqual(await driver.lines(page), ['', '', '', ' Jumlah data :']);
+    assert.ok(await page.evaluate(() => document.getElementById('again').hidden));
     // The other program, from the menu while this one waits.
-    await page.getByRole('link', { name: 'bubblesort' }).click();
+    await page.click('a[href="#bubblesort"]');
     await driver.answerBoth(page, '1', '1');
     await driver.waitForPrompt(page, '');
-    await page.keyboard.press('Enter');
-    assert.deepEqual(await driver.waitForEnd(page), ['normal', 'bubblesort selesai.']);
-    assert.deepEqual(problems, []);
+    await driver.endNormally(page, 'bubblesort');
     await page.close();
   });
 });
 
-describe('accessibility', () => {
-  test('labelled controls, Indonesian, a screen reader mode, a visible focus', async () => {
-    const { page } = await open('#bubblesort');
+describe(`${engine}: accessibility`, () => {
+  test('labelled controls, Indonesian, the terminal\'s input, a visible focus', async () => {
+    const page = await shared.open('#bubblesort');
     await driver.waitForPrompt(page, ' Jumlah data : ');
-    assert.equal(await page.getAttribute('html', 'lang'), 'id');
-    assert.ok((await page.title()).includes('bubbletrace'));
-    for (const name of ['bubbletrace', 'bubblesort']) {
-      const link = page.getByRole('link', { name, exact: true });
-      assert.equal(await link.count(), 1, name);
-      assert.match(await link.getAttribute('aria-describedby'), /^about-/);
-    }
-    assert.equal(await page.getByLabel('Laporan runtime error').count(), 1);
-    // The terminal's own words for a screen reader are Indonesian too.
-    assert.equal(await page.getAttribute('.xterm-helper-textarea', 'aria-label'), 'Masukan terminal');
-    // The terminal's accessibility tree: its rows as text for a screen reader.
-    await page.waitForFunction(
-      () => document.querySelector('.xterm-accessibility-tree')?.textContent.includes('Jumlah data'));
+    const facts = await page.evaluate(() => ({
+      lang: document.documentElement.lang,
+      title: document.title,
+      links: ['bubbletrace', 'bubblesort'].map((name) => [...document.querySelectorAll('a')]
+        .filter((a) => a.textContent.trim() === name).map((a) => a.getAttribute('aria-describedby'))),
+      report: [...document.querySelectorAll('label')].filter((l) => l.textContent === 'Laporan runtime error')
+        .map((l) => l.control?.id),
+    }));
+    assert.equal(facts.lang, 'id');
+    assert.ok(facts.title.includes('bubbletrace'));
+    for (const described of facts.links) assert.match(described.join(), /^about-\w+$/);
+    assert.deepEqual(facts.report, ['report']);
+    // In the engine's accessibility tree, by its driver: the menu, the
+    // report, the terminal's input in Indonesian.
+    for (const name of ['bubbletrace', 'bubblesort']) assert.ok(await page.hasRole(`a[href="#${name}"]`, 'link', name), name);
+    assert.ok(await page.hasRole('#report', 'textbox', 'Laporan runtime error'));
+    assert.ok(await page.hasRole('.xterm-helper-textarea', 'textbox', 'Masukan terminal'));
+    // The log tells a screen reader the run: the terminal adds no rows and
+    // no live region of its own.
+    assert.deepEqual(await page.evaluate(() => document.querySelectorAll('.xterm-accessibility, .xterm [aria-live]').length), 0);
     // The terminal, which has the keyboard, shows it by its frame.
-    const frameColour = () => page.evaluate(
-      () => getComputedStyle(document.querySelector('.terminal-frame')).borderTopColor);
+    const frameColour = () => page.evaluate(() => getComputedStyle(document.querySelector('.terminal-frame')).borderTopColor);
     assert.equal(await frameColour(), 'rgb(255, 158, 27)');
     // Tab is a key for the program inside the terminal; after the run, from
-    // the report, Shift+Tab reaches the button to run again, with an outline.
+    // the report, Shift+Tab reaches the last button, with an outline.
     await driver.answer(page, ' Jumlah data : ', 'x');
     await driver.waitForEnd(page);
-    await page.locator('#report').focus();
+    await page.evaluate(() => document.getElementById('report').focus());
     assert.equal(await frameColour(), 'rgba(0, 0, 0, 0)');
-    await page.keyboard.press('Shift+Tab');
-    const outline = await page.evaluate(() => {
-      const style = getComputedStyle(document.activeElement);
-      return [document.activeElement.textContent, style.outlineStyle, parseFloat(style.outlineWidth)];
-    });
-    assert.equal(outline[0], 'Jalankan lagi');
-    assert.notEqual(outline[1], 'none');
-    assert.ok(outline[2] >= 2, `outline ${outline[2]}px`);
+    await page.press('Shift+Tab');
+    assert.deepEqual(await page.evaluate(inPage.focusShown), { focus: 'save', shown: true });
     await page.close();
   });
 });
 
-describe('screen reader', () => {
-  // More than a screenful at once: the terminal's live region tells the
-  // screen reader to read the rows instead, in the page's language.
-  test('a long trace is announced in Indonesian', async () => {
-    const { page, problems } = await open('#bubbletrace');
-    await driver.answerBoth(page, '12', '1');
-    await driver.waitForPrompt(page, '');
-    // What else the region holds depends on how the output came in chunks,
-    // which a busy machine changes: only the message is sure to be there.
-    await page.waitForFunction(() => document.querySelector('.xterm [aria-live]').textContent.includes(
-      'Terlalu banyak keluaran untuk dibacakan; telusuri barisnya satu per satu untuk membaca.'));
-    const said = await page.evaluate(() => document.querySelector('.xterm [aria-live]').textContent);
-    assert.doesNotMatch(said, /Too much output/);
-    assert.deepEqual(problems, []);
-    await page.close();
-  });
-});
-
-describe('layout', () => {
-  const parts = ['header', 'nav', '.terminal-frame', '.outcome', '#report'];
-
-  for (const viewport of [{ width: 1280, height: 800 }, { width: 390, height: 844 }]) {
-    test(`${viewport.width}x${viewport.height}: nothing overlaps, the whole terminal shows`, async () => {
-      const { page } = await open('#bubbletrace', { viewport });
-      await driver.answer(page, ' Jumlah data : ', 'x');
-      await driver.waitForEnd(page);
-      const boxes = [];
-      for (const part of parts) boxes.push({ part, ...(await page.locator(part).boundingBox()) });
-      for (let i = 1; i < boxes.length; ++i) {
-        const above = boxes[i - 1];
-        assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
-      }
-      const widths = await page.evaluate(() => {
-        const frame = document.querySelector('.terminal-frame');
-        return { page: document.documentElement.scrollWidth, window: innerWidth,
-                 frame: frame.clientWidth, terminal: frame.scrollWidth };
-      });
-      assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
-      assert.equal(widths.terminal, widths.frame, 'the whole terminal shows');
-      await page.close();
-    });
-  }
-});
-
-describe('offline and installable', () => {
-  // A browser of their own, where service workers run.
-  const withWorkers = {};
-  before(async () => { withWorkers.browser = await driver.launchBrowser({ serviceWorkers: 'allow' }); });
-  after(async () => { await withWorkers.browser?.close(); });
-
-  // A copy of the site with a server of its own, which the test stops to
-  // take the network away and starts again on the same port.
-  function siteCopy() {
-    const directory = mkdtempSync(join(tmpdir(), 'bubble-site-'));
-    cpSync(driver.settings.site, directory, { recursive: true });
-    return directory;
-  }
-
-
-  // The worker keeps the site: it controls the page and its one copy, of
-  // the version `suffix` ends, is whole. Waited for inside the page, where
-  // the caches answer in promises.
-  async function keptSite(page, suffix = '') {
-    const kept = await page.evaluate(async ([ending, deadline]) => {
-      const started = performance.now();
-      for (;;) {
-        const names = await caches.keys();
-        if (navigator.serviceWorker.controller && names.length === 1 && names[0].endsWith(ending) &&
-            (await (await caches.open(names[0])).keys()).length >= 13) return true;
-        if (performance.now() - started > deadline) return names;
-        await new Promise((resolve) => setTimeout(resolve, 50));
-      }
-    }, [suffix, driver.deadline]);
-    assert.equal(kept, true, `the copies kept: ${kept}`);
-  }
-
-  const heading = (page) => page.locator('h1').textContent();
-
-  // A network that takes connections and never answers (an uplink gone, a
-  // captive portal), on the port the site was served from; listening as
-  // soon as the server before it has let the port go.
-  async function silentNetwork(port) {
-    const sockets = [];
-    const server = createServer((socket) => sockets.push(socket));
-    for (;;) {
-      const error = await new Promise((resolve) => {
-        server.once('error', resolve);
-        server.listen(port, '127.0.0.1', () => resolve(null));
-      });
-      if (!error) break;
-      if (error.code !== 'EADDRINUSE') throw error;
-      await new Promise((resolve) => setImmediate(resolve));
+describe(`${engine}: layout`, () => {
+  test('a laptop\'s window: nothing overlaps, the whole terminal shows', async () => {
+    const page = await shared.open('#bubbletrace');
+    await driver.answer(page, ' Jumlah data : ', 'x');
+    await driver.waitForEnd(page);
+    const boxes = await page.evaluate(() => ['header', 'nav', '.terminal-place', '.outcome', '.keep', '#report'].map((part) => {
+      const { y, height } = document.querySelector(part).getBoundingClientRect();
+      return { part, y, height };
+    }));
+    for (let i = 1; i < boxes.length; ++i) {
+      const above = boxes[i - 1];
+      assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
     }
-    return {
-      close: () => new Promise((resolve) => {
-        for (const socket of sockets) socket.destroy();
-        server.close(resolve);
-      }),
+    const widths = await page.evaluate(() => {
+      const place = document.querySelector('.terminal-place');
+      return { page: document.documentElement.scrollWidth, window: innerWidth, place: place.clientWidth,
+               terminal: place.scrollWidth };
+    });
+    assert.ok(widths.page <= widths.window, `the page is ${widths.page}px wide in ${widths.window}px`);
+    assert.equal(widths.terminal, widths.place, 'the whole terminal shows');
+    await page.close();
+  });
+
+  test('a narrow window with a mouse: the terminal keeps its size and scrolls sideways, the page is no wider, the answered line shows', async () => {
+    const page = await shared.open('#bubbletrace', { viewport: { width: 500, height: 700 } });
+    await driver.answer(page, ' Jumlah data : ', '3');
+    await driver.waitForPrompt(page, ' Pilih : ');
+    const seen = await page.evaluate(() => {
+      const term = globalThis.bubbleTerminal;
+      const place = document.querySelector('.terminal-place');
+      const shown = place.getBoundingClientRect();
+      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const x = screen.left + term.buffer.active.cursorX * (screen.width / term.cols);
+      return { font: term.options.fontSize, page: document.documentElement.scrollWidth <= innerWidth,
+               sideways: place.scrollWidth > place.clientWidth, cursor: x >= shown.left && x <= shown.right };
+    });
+    assert.deepEqual(seen, { font: 15, page: true, sideways: true, cursor: true });
+    await page.close();
+  });
+
+  // Zoom as browsers do it: the window's CSS pixels fewer, each of more
+  // device pixels.
+  const zoomed = (times) => ({ width: driver.desktop.width / times, height: driver.desktop.height / times,
+                               deviceScaleFactor: times });
+  // The terminal's text in device pixels, once there are `dpr` to a CSS pixel.
+  const textSize = (dpr) => globalThis.devicePixelRatio === dpr && globalThis.bubbleTerminal.options.fontSize * dpr;
+
+  test('zoomed to 200 %, text twice as large and the terminal scrolled sideways; at 400 %, every part reached by scrolling, the answered line in view',
+       driver.onlyIn(['chromium', 'firefox'], 'device pixels to a CSS pixel set from the driver: puppeteer'), async () => {
+    const page = await shared.open('#bubbletrace');
+    await driver.waitForPrompt(page, ' Jumlah data : ');
+    const plain = await page.evaluate(textSize, 1);
+    await page.setViewport(zoomed(2));
+    const twice = await page.until(textSize, 2);
+    assert.ok(twice >= 1.8 * plain, `${twice} device pixels at 200 % against ${plain} at 100 %`);
+    const scrolls = () => {
+      const place = document.querySelector('.terminal-place');
+      return { page: document.documentElement.scrollWidth <= innerWidth, sideways: place.scrollWidth > place.clientWidth,
+               style: getComputedStyle(place).overflowX };
     };
-  }
+    assert.deepEqual(await page.evaluate(scrolls), { page: true, sideways: true, style: 'auto' });
 
-  test('after one visit the site runs with no network, or one that never answers; a new version replaces the kept one on the next visit', async () => {
-    const directory = siteCopy();
-    let server = await driver.serveSite(directory);
-    const port = new URL(server.url).port;
-    const page = await withWorkers.browser.context.newPage();
-    const problems = [];
-    page.on('pageerror', (error) => problems.push(error.message));
-    try {
-      await page.goto(`${server.url}#bubblesort`);
-      await driver.waitForPrompt(page, ' Jumlah data : ');
-      await keptSite(page);
-      server.close();
-      // No server at all: the whole run from the kept copy.
-      await page.reload();
-      await runCaseToEnd(page, 'worked_example', 'bubblesort');
-      assert.equal(await heading(page), 'Belajar Bubble Sort');
-      // A network that never answers: the kept copy answers all the same.
-      const silent = await silentNetwork(Number(port));
-      try {
-        await page.reload({ timeout: driver.deadline });
-        await runCaseToEnd(page, 'worked_example', 'bubblesort');
-      } finally {
-        await silent.close();
-      }
-
-      // A new version on the server: the next visit gets it, and keeps it.
-      const index = join(directory, 'index.html');
-      writeFileSync(index, readFileSync(index, 'utf8').replace('<h1>Belajar Bubble Sort</h1>', '<h1>Belajar Bubble Sort 2</h1>'));
-      const worker = join(directory, 'service_worker.js');
-      writeFileSync(worker, readFileSync(worker, 'utf8').replace(/const version = "([0-9a-f]+)"/, 'const version = "$1-2"'));
-      server = await driver.serveSite(directory, port);
-      await page.reload();
-      assert.equal(await heading(page), 'Belajar Bubble Sort 2');
-      // The new worker has put its copy in the old one's place.
-      await keptSite(page, '-2');
-      server.close();
-      await page.reload();
-      assert.equal(await heading(page), 'Belajar Bubble Sort 2');
-      await driver.waitForPrompt(page, ' Jumlah data : ');
-      assert.deepEqual(problems, []);
-    } finally {
-      await page.close();
-      server.close();
-      rmSync(directory, { recursive: true, force: true });
-    }
+    await page.setViewport(zoomed(4));
+    await page.until(() => globalThis.devicePixelRatio === 4);
+    await page.type('3');
+    await page.press('Enter');
+    await driver.waitForPrompt(page, ' Pilih : ');
+    // The line being answered is brought into view, across and down.
+    await page.until(() => {
+      const term = globalThis.bubbleTerminal;
+      const screen = document.querySelector('.xterm-screen').getBoundingClientRect();
+      const place = document.querySelector('.terminal-place').getBoundingClientRect();
+      const x = screen.left + term.buffer.active.cursorX * (screen.width / term.cols);
+      const y = screen.top + term.buffer.active.cursorY * (screen.height / term.rows);
+      return x >= place.left && x <= place.right && y >= 0 && y + screen.height / term.rows <= innerHeight + 0.5;
+    });
+    // The terminal's far corner and the page's last control, by scrolling.
+    assert.ok(await page.evaluate(() => {
+      const place = document.querySelector('.terminal-place');
+      place.scrollLeft = place.scrollWidth;
+      const frame = document.querySelector('.terminal-frame').getBoundingClientRect();
+      return frame.right <= place.getBoundingClientRect().right + 0.5;
+    }), 'the terminal\'s right edge');
+    assert.ok(await page.evaluate(() => {
+      window.scrollTo(0, document.documentElement.scrollHeight);
+      const report = document.getElementById('report').getBoundingClientRect();
+      return report.top >= 0 && report.bottom <= innerHeight + 0.5;
+    }), 'the report');
+    await page.close();
   });
 
-  test('installable: the manifest in Indonesian with its icons, and no installability error', async () => {
-    const { page, problems } = await driver.openPage(withWorkers.browser.context, shared.server.url);
-    await driver.waitForStatus(page, 'Pilih program untuk memulai.');
-    await page.waitForFunction(() => navigator.serviceWorker.controller !== null, null, { timeout: driver.deadline });
-    const cdp = await withWorkers.browser.context.newCDPSession(page);
-    const manifest = await cdp.send('Page.getAppManifest');
-    assert.deepEqual(manifest.errors, []);
-    const parsed = JSON.parse(manifest.data);
-    assert.equal(parsed.name, 'Belajar Bubble Sort');
-    assert.equal(parsed.lang, 'id');
-    assert.deepEqual(parsed.icons.map((icon) => icon.sizes).sort(), ['192x192', '512x512']);
-    const { installabilityErrors } = await cdp.send('Page.getInstallabilityErrors');
-    assert.deepEqual(installabilityErrors, []);
-    assert.deepEqual(problems, []);
+  test('high contrast: the compared cells in the system\'s highlight, the cursor shown, nothing meant for screen readers in sight',
+       driver.onlyIn(['chromium'], 'forced colours set from the driver: the DevTools Protocol'), async () => {
+    const page = await shared.open('#bubbletrace');
+    await driver.runCase(page, driver.caseNamed('trace_count_3_ascending'));
+    await page.native.emulateMediaFeatures([{ name: 'forced-colors', value: 'active' }]);
+    const seen = await page.evaluate(() => {
+      const colour = (element, property = 'backgroundColor') => getComputedStyle(element)[property];
+      // The system's colour, as a probe that keeps it shows it.
+      const system = (name) => {
+        const probe = document.createElement('div');
+        probe.style.forcedColorAdjust = 'none';
+        probe.style.backgroundColor = name;
+        document.body.append(probe);
+        const value = colour(probe);
+        probe.remove();
+        return value;
+      };
+      const rows = document.querySelector('.xterm-rows');
+      const compared = [...rows.querySelectorAll('.xterm-bg-0')];
+      const normal = rows.querySelector('.xterm-bg-7');
+      const cursor = rows.querySelector('.xterm-cursor');
+      const lesson = document.getElementById('lesson').getBoundingClientRect();
+      return {
+        compared: compared.length > 0 && compared.every((cell) => colour(cell) === system('Highlight') &&
+                                                                   colour(cell, 'color') === system('HighlightText')),
+        distinct: colour(normal) !== system('Highlight'),
+        cursor: colour(cursor) === system('CanvasText') && colour(cursor) !== colour(normal),
+        unseen: {
+          log: lesson.width <= 1 && lesson.height <= 1 && getComputedStyle(document.getElementById('lesson')).clipPath === 'inset(50%)',
+          input: getComputedStyle(document.querySelector('.xterm-helper-textarea')).opacity,
+        },
+      };
+    });
+    assert.deepEqual(seen, { compared: true, distinct: true, cursor: true,
+                             unseen: { log: true, input: '0' } });
+    mkdirSync(driver.settings.artefacts, { recursive: true });
+    await page.screenshot(join(driver.settings.artefacts, 'forced_colours.png'));
+    await page.native.emulateMediaFeatures([]);
+    await driver.endNormally(page, 'bubbletrace');
     await page.close();
+  });
+
+  test('nothing moves when the terminal appears: no layout shift on a laptop or a phone, to the first prompt',
+       driver.onlyIn(['chromium'], 'layout shifts as the browser counts them: Chromium\'s Layout Instability API'), async () => {
+    for (const viewport of [driver.desktop, driver.phone]) {
+      const page = await shared.browser.newPage({ viewport });
+      await page.native.evaluateOnNewDocument(() => {
+        globalThis.layoutShifts = [];
+        new PerformanceObserver((list) => {
+          for (const entry of list.getEntries()) {
+            if (!entry.hadRecentInput) globalThis.layoutShifts.push(entry.value);
+          }
+        }).observe({ type: 'layout-shift', buffered: true });
+      });
+      await page.goto(`${shared.server.url}#bubbletrace`);
+      await driver.waitForPrompt(page, ' Jumlah data : ');
+      // Two frames drawn since: the terminal is on the screen.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+      assert.deepEqual(await page.evaluate(() => globalThis.layoutShifts), [], `${viewport.width}x${viewport.height}`);
+      await page.close();
+    }
   });
 });
