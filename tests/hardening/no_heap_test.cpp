@@ -84,6 +84,23 @@ protected:
         return start(valgrind, o);
     }
 
+    // Enter at the last wait: a normal end, and no allocation after start-up.
+    static void end_and_check_heap(pty_session& t, const std::string& program_log)
+    {
+        t.type("\r");
+        auto e = t.wait_exit(slow);
+        ASSERT_TRUE(e.has_value());
+        EXPECT_FALSE(e->signaled) << describe(*e);
+        EXPECT_EQ(e->code, 0) << describe(*e);
+
+        heap_figures run = read_log(program_log);
+        std::printf("heap allocations: %ld in all, %ld of them after start-up\n", run.allocations,
+                    run.allocations_in_dialogue);
+        EXPECT_GE(run.allocations, 0);
+        EXPECT_EQ(run.allocations_in_dialogue, 0) << run.first_in_dialogue;
+        EXPECT_EQ(run.errors, 0);
+    }
+
     std::string dir_;
 };
 
@@ -121,18 +138,7 @@ TEST_P(whole_runs, allocate_nothing_after_start_up)
     } else {
         ASSERT_TRUE(t.wait_until([&] { return t.screen_contains(" Hasil Pengurutan"); }, slow));
     }
-    t.type("\r");
-    auto e = t.wait_exit(slow);
-    ASSERT_TRUE(e.has_value());
-    EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, 0) << describe(*e);
-
-    heap_figures run = read_log(program_log);
-    std::printf("heap allocations: %ld in all, %ld of them after start-up\n", run.allocations,
-                run.allocations_in_dialogue);
-    EXPECT_GE(run.allocations, 0);
-    EXPECT_EQ(run.allocations_in_dialogue, 0) << run.first_in_dialogue;
-    EXPECT_EQ(run.errors, 0);
+    end_and_check_heap(t, program_log);
 }
 
 const std::string trace_program = bubbletrace_path;
@@ -161,16 +167,7 @@ TEST_F(no_heap, quiz_allocates_nothing_after_start_up)
     };
     for (const auto& [prompt, text] : answers) ASSERT_TRUE(answer_slowly(t, prompt, text));
     ASSERT_TRUE(t.wait_until([&] { return t.screen_contains(" Hasil Pengurutan"); }, slow));
-    t.type("\r");
-    auto e = t.wait_exit(slow);
-    ASSERT_TRUE(e.has_value());
-    EXPECT_FALSE(e->signaled) << describe(*e);
-    EXPECT_EQ(e->code, 0) << describe(*e);
-
-    heap_figures run = read_log(program_log);
-    EXPECT_GE(run.allocations, 0);
-    EXPECT_EQ(run.allocations_in_dialogue, 0) << run.first_in_dialogue;
-    EXPECT_EQ(run.errors, 0);
+    end_and_check_heap(t, program_log);
 }
 
 } // namespace

@@ -674,6 +674,18 @@ export async function endNormally(page, program) {
   assert.deepEqual(await page.problems(), []);
 }
 
+// The page's parts one under the other, none running into the next.
+export async function partsInOrder(page) {
+  const boxes = await page.evaluate(() => ['header', 'nav', '.terminal-place', '.outcome', '.keep', '#report'].map((part) => {
+    const { y, height } = document.querySelector(part).getBoundingClientRect();
+    return { part, y, height };
+  }));
+  for (let i = 1; i < boxes.length; ++i) {
+    const above = boxes[i - 1];
+    assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
+  }
+}
+
 // Every screen row, for a failure message.
 export async function dump(page) {
   return (await lines(page)).map((text, i) => `${String(i + 1).padStart(4)}|${text}`).join('\n');

@@ -25,14 +25,7 @@ describe(`${engine}: a phone`, () => {
     const page = await shared.open('#bubbletrace', { viewport: phone });
     await driver.answer(page, ' Jumlah data : ', 'x');
     await driver.waitForEnd(page);
-    const boxes = await page.evaluate(() => ['header', 'nav', '.terminal-place', '.outcome', '.keep', '#report'].map((part) => {
-      const { y, height } = document.querySelector(part).getBoundingClientRect();
-      return { part, y, height };
-    }));
-    for (let i = 1; i < boxes.length; ++i) {
-      const above = boxes[i - 1];
-      assert.ok(above.y + above.height <= boxes[i].y + 0.5, `${above.part} runs into ${boxes[i].part}`);
-    }
+    await driver.partsInOrder(page);
     assertFits(await page.evaluate(inPage.layout));
     assert.ok(await page.evaluate(() => {
       const place = document.querySelector('.terminal-place');
