@@ -7,9 +7,12 @@
 // each cell with the shortest cursor move and only the colour changes the
 // terminal needs.
 //
-// Sequences it relies on: CUP, CUF/CUB, CR, LF (with output processing off),
-// ED 2, SGR 0/7/27 and 30-37/40-47/90-97/100-107, DECAWM off and on, and
-// on terminals that are not UTF-8 the line-drawing set, ESC ( 0 / ESC ( B.
+// Sequences it relies on: CUP, CUF/CUB, CR, LF (sent only from the first
+// column, so that it means the same whether or not it returns the carriage),
+// ED 2, SGR 0/7/27 and 30-37/40-47/90-97/100-107, and on terminals that are
+// not UTF-8 the line-drawing set, ESC ( 0 / ESC ( B. It asks for auto-wrap
+// off (DECAWM) but does not rely on it: nothing is written after the last
+// column without a move that ends a pending wrap.
 #pragma once
 
 #include <cstddef>
