@@ -100,6 +100,9 @@ void console_init()
         no_console("No way to get the console handle");
     case console_status::no_info:
         no_console("No way to get console screen buffer info");
+    case console_status::unseen:
+        no_console("This console is shown nowhere: run the program in a console window, or in Git Bash with "
+                   "winpty before its name");
     }
     // The terminal's cursor and colours can't be read without a query that
     // would eat type-ahead; the programs clear and set colours first anyway.

@@ -18,7 +18,14 @@
 
 /*** Taking the console ***/
 
-enum class console_status : std::uint8_t { ok, no_handle, no_info };
+enum class console_status : std::uint8_t {
+    ok,
+    no_handle,
+    no_info,
+    // There is a console, but what is drawn on it nobody sees (where the
+    // platform can tell).
+    unseen,
+};
 
 // A console that draws cells of its own rather than escape-sequence bytes:
 // Windows' classic console.

@@ -1,11 +1,12 @@
 // The decisions the Windows back end makes about its console, pure so that
-// they build and are tested on any platform: which way cells are drawn, the
-// modes it sets, how tall a classic buffer must be, and when the window is
-// held after the end. The back end reads the console, asks these, and does
+// they build and are tested on any platform: whether anybody sees the
+// console, which way cells are drawn, the modes it sets, how tall a buffer
+// must be, and when the window is held after the end. The back end reads the console, asks these, and does
 // what they say; it checks that the numbers below are the console's own.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Bits of the console's input and output modes.
 namespace console_mode {
@@ -18,6 +19,55 @@ constexpr std::uint32_t wrap_at_eol_output = 0x0002;
 constexpr std::uint32_t virtual_terminal_processing = 0x0004;
 constexpr std::uint32_t disable_newline_auto_return = 0x0008;
 } // namespace console_mode
+
+/*** Whether anybody sees the console ***/
+
+// What a standard handle leads to, as far as that tells.
+enum class std_handle_kind : std::uint8_t {
+    console,
+    // A pipe of a terminal emulator that gives native programs pipes for its
+    // terminal and a console of their own that it keeps out of sight (Git
+    // Bash's mintty without a pseudo-console).
+    emulated_terminal_pipe,
+    // A pipe of any other kind, a file, nothing.
+    other,
+};
+
+struct standard_handles {
+    std_handle_kind input = std_handle_kind::console;
+    std_handle_kind output = std_handle_kind::console;
+    std_handle_kind error = std_handle_kind::console;
+};
+
+// A pipe's name as the system gives it (\msys-1888ae32e00d56aa-pty0-to-master):
+// one of an emulated terminal's.
+bool is_emulated_terminal_pipe(std::u16string_view name);
+
+// The console's window as the user has it.
+enum class console_window : std::uint8_t {
+    // Made without one: for a test harness, or by an editor that runs
+    // programs and shows their output in a pane of its own.
+    none,
+    hidden,
+    visible,
+    // A terminal shows the console (Windows Terminal, an editor's terminal):
+    // its window is a stand-in that is never shown.
+    pseudo_console,
+};
+
+// The handles alone don't tell: the window does. Then only is it looked at.
+bool window_tells_who_sees(const standard_handles& handles);
+
+// Whether anybody sees what is drawn on the console. Not where the handles
+// lead to an emulated terminal, which shows its pipes, not the console.
+// Where standard output or error is the console, whoever runs the program
+// watches the console: a window, a terminal, a harness that reads it back.
+// Where both go elsewhere (an editor's output pane takes both), only a
+// window that shows or a terminal does. `window` counts only where
+// window_tells_who_sees.
+bool console_seen(const standard_handles& handles, console_window window);
+
+/*** The way of drawing ***/
 
 // How cells reach the console: escape sequences written as text, which the
 // terminal keeps in its scrollback, or the classic functions on the cells

@@ -12,6 +12,8 @@
 #include "console/windows/escape_console.h"
 #include "console/windows/key_records.h"
 #include "console/windows/plain_input.h"
+#include "console/windows/seen_console.h"
+#include "console/windows/window_hold.h"
 
 static_assert(control_key::right_alt == RIGHT_ALT_PRESSED && control_key::left_alt == LEFT_ALT_PRESSED &&
               control_key::right_ctrl == RIGHT_CTRL_PRESSED && control_key::left_ctrl == LEFT_CTRL_PRESSED &&
@@ -123,6 +125,14 @@ console_opening platform_open(console_give_back give_back)
                           OPEN_EXISTING, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE || out == nullptr) {
         opened.status = console_status::no_handle;
+        return opened;
+    }
+    // A console kept out of sight (an editor's output pane, a terminal
+    // emulator's pipes): the dialogue would be drawn where nobody sees it,
+    // and the window held for an Enter nobody can type.
+    if (!anybody_sees_the_console()) {
+        hold_no_window();
+        opened.status = console_status::unseen;
         return opened;
     }
     CONSOLE_SCREEN_BUFFER_INFO info{};

@@ -2,11 +2,107 @@
 // platform, since they know no windows.h.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 #include "console/windows/console_rules.h"
 #include "tests/e2e/dialogue_reference.h"
 #include "tests/support/case_names.h"
 
 namespace {
+
+/*** Whether anybody sees the console ***/
+
+constexpr auto con = std_handle_kind::console;
+constexpr auto pty = std_handle_kind::emulated_terminal_pipe;
+constexpr auto pipe = std_handle_kind::other;
+
+struct seen_case {
+    const char* name;
+    standard_handles handles;  // input, output, error
+    console_window window;
+    bool seen;
+};
+
+class seen_rule : public ::testing::TestWithParam<seen_case> {};
+
+TEST_P(seen_rule, draws_only_where_somebody_sees_the_console)
+{
+    const seen_case& c = GetParam();
+    EXPECT_EQ(console_seen(c.handles, c.window), c.seen);
+}
+
+// The window is looked at only where the handles don't tell, and then it
+// is what tells.
+TEST_P(seen_rule, asks_the_window_only_where_the_handles_leave_it_open)
+{
+    const seen_case& c = GetParam();
+    if (window_tells_who_sees(c.handles)) {
+        EXPECT_EQ(console_seen(c.handles, console_window::visible), true);
+        EXPECT_EQ(console_seen(c.handles, console_window::hidden), false);
+        return;
+    }
+    for (console_window w : {console_window::none, console_window::hidden, console_window::visible,
+                             console_window::pseudo_console})
+        EXPECT_EQ(console_seen(c.handles, w), c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    windows, seen_rule,
+    ::testing::Values(
+        // cmd, PowerShell, a double-click, a shortcut.
+        seen_case{"window_visible", {con, con, con}, console_window::visible, true},
+        seen_case{"window_visible_output_redirected", {con, pipe, con}, console_window::visible, true},
+        seen_case{"window_visible_everything_redirected", {pipe, pipe, pipe}, console_window::visible, true},
+        // Windows Terminal, an editor's terminal, an ssh session.
+        seen_case{"pseudo_console", {con, con, con}, console_window::pseudo_console, true},
+        seen_case{"pseudo_console_everything_redirected", {pipe, pipe, pipe}, console_window::pseudo_console, true},
+        // A pseudo-console too old to give its window a stand-in, winpty, a
+        // test harness: the console is read where it is drawn on.
+        seen_case{"no_window_console_handles", {con, con, con}, console_window::none, true},
+        seen_case{"hidden_window_console_handles", {con, con, con}, console_window::hidden, true},
+        seen_case{"no_window_answers_piped", {pipe, con, pipe}, console_window::none, true},
+        seen_case{"no_window_output_redirected", {con, pipe, con}, console_window::none, true},
+        // An editor's output pane: both outputs taken, the console made
+        // without a window or with a hidden one.
+        seen_case{"no_window_outputs_taken", {pipe, pipe, pipe}, console_window::none, false},
+        seen_case{"no_window_outputs_taken_input_console", {con, pipe, pipe}, console_window::none, false},
+        seen_case{"hidden_window_outputs_taken", {pipe, pipe, pipe}, console_window::hidden, false},
+        // Git Bash's mintty without a pseudo-console: its pipes, and a
+        // console kept out of sight, whether or not its window counts as
+        // shown.
+        seen_case{"emulated_terminal", {pty, pty, pty}, console_window::hidden, false},
+        seen_case{"emulated_terminal_window_visible", {pty, pty, pty}, console_window::visible, false},
+        seen_case{"emulated_terminal_input_redirected", {pipe, pty, pty}, console_window::hidden, false},
+        seen_case{"emulated_terminal_output_redirected", {pty, pipe, pty}, console_window::hidden, false},
+        seen_case{"emulated_terminal_error_on_the_console", {con, pty, con}, console_window::hidden, false},
+        seen_case{"emulated_terminal_everything_redirected", {pipe, pipe, pipe}, console_window::hidden, false}),
+    by_case_name{});
+
+TEST(emulated_terminal_pipe, is_known_by_its_name)
+{
+    struct {
+        std::u16string_view name;
+        bool terminal;
+    } const cases[] = {
+        {u"\\msys-1888ae32e00d56aa-pty0-to-master", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master", true},
+        {u"\\cygwin-e022582115c10879-pty12-to-master", true},
+        {u"msys-1888ae32e00d56aa-pty3-from-master", true},
+        // The emulator's pipes between its own programs, not its terminal.
+        {u"\\msys-1888ae32e00d56aa-pipe-0x1B", false},
+        // Anonymous pipes, as Windows and Wine name them.
+        {u"\\Win32Pipes.000012a4.00000002", false},
+        {u"\\Win32.Pipes.00000256.00000001", false},
+        {u"\\pty0-to-master", false},
+        {u"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_emulated_terminal_pipe(c.name), c.terminal)
+            << std::string(c.name.begin(), c.name.end());
+}
+
+/*** The way of drawing ***/
 
 struct path_case {
     const char* name;
