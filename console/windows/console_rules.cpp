@@ -49,6 +49,11 @@ int classic_buffer_rows(int rows)
     return std::max(rows, tall_buffer_rows);
 }
 
+int escape_buffer_rows(int buffer_rows, int window_rows)
+{
+    return buffer_rows > window_rows ? classic_buffer_rows(buffer_rows) : buffer_rows;
+}
+
 bool hold_window(std::uint32_t console_processes, std::uint32_t exit_status, bool window_closing)
 {
     return console_processes == 1 && exit_status != 0 && !window_closing;

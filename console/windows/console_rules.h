@@ -120,6 +120,13 @@ constexpr int longest_dialogue_rows = 1019;
 constexpr int tall_buffer_rows = 2000;
 int classic_buffer_rows(int rows);
 
+// The height the escape path's buffer is given: where the buffer is the
+// console's scrollback (taller than its window), it keeps a whole longest
+// dialogue too, as a profile kept from an older system (300 rows) would
+// not. A buffer as tall as its window belongs to a pseudo-console, whose
+// terminal keeps the scrollback: it is left alone, as is a taller one.
+int escape_buffer_rows(int buffer_rows, int window_rows);
+
 // Whether the window is held after the program's end, with its last words
 // and a request for Enter: only a window of its own (the console has no
 // other process, as when started by a double-click or a shortcut), and only

@@ -90,6 +90,13 @@ BOOL WINAPI on_control(DWORD type)
     }
 }
 
+// The buffer made `rows` tall, and `info` read again, where it is not.
+void grow_buffer(HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info, int rows)
+{
+    if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
+        GetConsoleScreenBufferInfo(out, &info);
+}
+
 bool is_console(HANDLE h)
 {
     DWORD mode = 0;
@@ -143,13 +150,14 @@ console_opening platform_open(console_give_back give_back)
     console_out = out;
     modes.out_taken = GetConsoleMode(out, &modes.saved_out) && take_escape_mode(out, modes.saved_out);
     if (modes.out_taken) {
+        // What scrolls out of the window stays in the buffer above it: the
+        // whole lesson is to stay there, to be scrolled back to.
+        grow_buffer(out, info, escape_buffer_rows(info.dwSize.Y, info.srWindow.Bottom - info.srWindow.Top + 1));
         const screen_size window = window_size();
         if (window.cols > 0 && window.rows > 0) opened.size = window;
     } else {
         // The whole lesson is to stay in the buffer, to be scrolled back to.
-        const int rows = classic_buffer_rows(info.dwSize.Y);
-        if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
-            GetConsoleScreenBufferInfo(out, &info);
+        grow_buffer(out, info, classic_buffer_rows(info.dwSize.Y));
         opened.size = {info.dwSize.X, info.dwSize.Y};
         opened.cells = &open_cell_screen(out, opened.size);
         read_size = learn_cell_screen_size;

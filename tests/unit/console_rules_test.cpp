@@ -164,6 +164,26 @@ TEST(classic_buffer, holds_the_longest_dialogue_from_its_first_row)
     EXPECT_GE(tall_buffer_rows, longest_dialogue_rows);
 }
 
+// On the escape path the buffer is the scrollback where it is taller than
+// the window; a pseudo-console's, as tall as its window, is the terminal's
+// business.
+TEST(escape_buffer, keeps_the_longest_dialogue_where_the_console_keeps_the_scrollback)
+{
+    struct {
+        const char* what;
+        int buffer, window, made;
+    } const cases[] = {
+        {"a profile kept from an older system", 300, 25, tall_buffer_rows},
+        {"a buffer one row taller than its window", 26, 25, tall_buffer_rows},
+        {"a buffer just short of the height", tall_buffer_rows - 1, 50, tall_buffer_rows},
+        {"a buffer of that height", tall_buffer_rows, 25, tall_buffer_rows},
+        {"the system's default", 9001, 30, 9001},
+        {"a pseudo-console", 30, 30, 30},
+        {"a pseudo-console's tall window", 60, 60, 60},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_buffer_rows(c.buffer, c.window), c.made) << c.what;
+}
+
 struct hold_case {
     const char* name;
     std::uint32_t processes;
