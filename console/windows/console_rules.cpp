@@ -44,6 +44,13 @@ screen_path choose_path(const escape_trial& trial)
     return trial.before == trial.after ? screen_path::escape : screen_path::classic;
 }
 
+int escape_probe_column(int cursor_col, int buffer_cols)
+{
+    // The last column is left for the cursor after the probe.
+    const int last_start = buffer_cols - escape_probe_length - 1;
+    return std::max(0, std::min(cursor_col, last_start));
+}
+
 int classic_buffer_rows(int rows)
 {
     return std::max(rows, tall_buffer_rows);

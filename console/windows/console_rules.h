@@ -92,6 +92,14 @@ constexpr std::uint32_t escape_output_mode(std::uint32_t saved)
 // nothing on the screen and leaves the cursor where it was. A console that
 // takes the mode but prints the bytes (as some do) moves the cursor.
 constexpr char16_t escape_probe[] = u"\x1b[0m";
+constexpr int escape_probe_length = sizeof escape_probe / sizeof escape_probe[0] - 1;
+
+// The column the probe is written from, on the cursor's row: the cursor's
+// own, or as far left as keeps the probe's characters and the cursor after
+// them on that row where a console prints them. Written at the right edge
+// they would wrap into the next row, and on the buffer's last row scroll
+// the whole buffer up, which the cells put back afterwards could not undo.
+int escape_probe_column(int cursor_col, int buffer_cols);
 
 struct cell_position {
     int col = 0;

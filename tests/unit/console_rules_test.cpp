@@ -132,6 +132,31 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"probe_not_written", {true, false, {0, 3}, {0, 3}}, screen_path::classic}),
     by_case_name{});
 
+// Where a console prints the probe, it prints it on one row and leaves the
+// cursor there: no wrap into the next row, no scroll of the buffer.
+TEST(escape_probe, stays_on_its_row_where_a_console_prints_it)
+{
+    struct {
+        const char* what;
+        int cursor_col, cols, col;
+    } const cases[] = {
+        {"at the left edge", 0, 80, 0},
+        {"in the middle", 40, 80, 40},
+        {"the last column that leaves room", 75, 80, 75},
+        {"one column too far", 76, 80, 75},
+        {"at the right edge", 79, 80, 75},
+        {"at the right edge of a wide buffer", 199, 200, 195},
+        {"a buffer too narrow for the probe", 2, 4, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(escape_probe_column(c.cursor_col, c.cols), c.col) << c.what;
+    for (int cols = escape_probe_length + 1; cols <= 120; ++cols) {
+        for (int cursor_col = 0; cursor_col < cols; ++cursor_col) {
+            const int col = escape_probe_column(cursor_col, cols);
+            EXPECT_LT(col + escape_probe_length, cols) << cols << " columns, from column " << cursor_col;
+        }
+    }
+}
+
 TEST(console_modes, escape_output_adds_sequences_and_plain_line_feeds_to_the_users_mode)
 {
     using namespace console_mode;
