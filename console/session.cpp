@@ -75,15 +75,17 @@ void look_at_size()
     if (!draws_cells()) session.encoder.report_size(now);
 }
 
-// The flush: the one place the encoder's bytes leave. The buffer goes out,
-// and the size is looked at, since a console resized under a large buffer
-// may say nothing of it. False when the bytes were cut or dropped.
+// The flush: the one place the encoder's bytes leave. The size is looked
+// at first, since a console resized under a large buffer may say nothing of
+// it: a change made while the program drew or waited is seen before these
+// bytes land on the new window, not after the next ones. False when the
+// bytes were cut or dropped.
 bool send_output()
 {
+    look_at_size();
     const bool whole = write_from(session.out.bytes(), session.sent, write_need::drawing);
     session.out.clear();
     session.sent = 0;
-    look_at_size();
     return whole;
 }
 

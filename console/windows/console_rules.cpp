@@ -44,6 +44,12 @@ screen_path choose_path(const escape_trial& trial)
     return trial.before == trial.after ? screen_path::escape : screen_path::classic;
 }
 
+int input_wait_slice_ms(int timeout_ms, bool window_watched)
+{
+    if (!window_watched) return timeout_ms;
+    return timeout_ms < 0 ? window_watch_ms : std::min(timeout_ms, window_watch_ms);
+}
+
 int escape_probe_column(int cursor_col, int buffer_cols)
 {
     // The last column is left for the cursor after the probe.

@@ -79,6 +79,19 @@ enum class screen_path { classic, escape };
 // keep the user's setting: without the extended flag they are not touched.
 constexpr std::uint32_t program_input_mode() { return console_mode::processed_input | console_mode::window_input; }
 
+// How often the window is looked at while the program waits for a key on
+// the escape path, where the window is the screen: the console of Windows
+// 10 sends a resize record for a change of the window alone only in a mode
+// the program does not take, and a taller window would show unpainted rows
+// until the next key.
+constexpr int window_watch_ms = 200;
+
+// How long the next wait for input lasts, of a wait of `timeout_ms` (-1:
+// without end), where the window is watched or not: no longer than to the
+// next look at the window. Each wait still sleeps in the system until
+// input, Ctrl+C or its end.
+int input_wait_slice_ms(int timeout_ms, bool window_watched);
+
 // The output mode of the escape path: sequences honoured, and a line feed
 // only a line feed (the encoder returns the cursor itself, as it does on a
 // terminal with output processing off). The rest stays as the user had it.

@@ -55,6 +55,32 @@ screen_size window_size()
 }
 screen_size (*read_size)() = window_size;
 
+// The size the session last looked at, and whether the window is watched
+// for a change of its own while the program waits (the escape path, where
+// the window is the screen).
+screen_size looked_at{0, 0};
+bool window_watched = false;
+
+bool window_changed() { return window_watched && !(window_size() == looked_at); }
+
+enum class woken_by : std::uint8_t { input, ctrl_c, time_up, window };
+
+// Waits up to `timeout_ms` (-1: without end) for input or Ctrl+C, in the
+// system; where the window is watched, it wakes every so often to look at
+// it.
+woken_by wait_for_input(int timeout_ms)
+{
+    HANDLE handles[] = {console_in, ctrl_c_event()};
+    for (;;) {
+        const int slice = input_wait_slice_ms(timeout_ms, window_watched);
+        const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, slice < 0 ? INFINITE : static_cast<DWORD>(slice));
+        if (woken == WAIT_OBJECT_0) return woken_by::input;
+        if (woken != WAIT_TIMEOUT) return woken_by::ctrl_c;
+        if (window_changed()) return woken_by::window;
+        if (timeout_ms >= 0 && (timeout_ms -= slice) <= 0) return woken_by::time_up;
+    }
+}
+
 // A resize record came: the session looks at the size at its safe point.
 bool resize_noted = false;
 
@@ -149,12 +175,14 @@ console_opening platform_open(console_give_back give_back)
     }
     console_out = out;
     modes.out_taken = GetConsoleMode(out, &modes.saved_out) && take_escape_mode(out, modes.saved_out);
+    window_watched = modes.out_taken;
     if (modes.out_taken) {
         // What scrolls out of the window stays in the buffer above it: the
         // whole lesson is to stay there, to be scrolled back to.
         grow_buffer(out, info, escape_buffer_rows(info.dwSize.Y, info.srWindow.Bottom - info.srWindow.Top + 1));
         const screen_size window = window_size();
         if (window.cols > 0 && window.rows > 0) opened.size = window;
+        looked_at = opened.size;
     } else {
         // The whole lesson is to stay in the buffer, to be scrolled back to.
         grow_buffer(out, info, classic_buffer_rows(info.dwSize.Y));
@@ -196,7 +224,8 @@ write_result platform_write(std::span<const char> bytes, write_need)
 // One record at a time, and only while no key is waiting: what is typed
 // after the last answer stays in the console for the shell. The wait sleeps
 // in the system until the console has input (its handle is signalled while
-// it holds any) or Ctrl+C came.
+// it holds any) or Ctrl+C came, or, on the escape path, the window took
+// another size, which is noted as a resize record would be.
 console_input platform_read_input(int timeout_ms)
 {
     for (;;) {
@@ -205,10 +234,17 @@ console_input platform_read_input(int timeout_ms)
             return key_input(repeated.key);
         }
         if (timeout_ms != 0) {
-            HANDLE handles[] = {console_in, ctrl_c_event()};
-            const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, timeout_ms < 0 ? INFINITE : timeout_ms);
-            if (woken == WAIT_TIMEOUT) return {};
-            if (woken != WAIT_OBJECT_0) return noted_input();  // Ctrl+C
+            switch (wait_for_input(timeout_ms)) {
+            case woken_by::input:
+                break;
+            case woken_by::time_up:
+                return {};
+            case woken_by::window:
+                resize_noted = true;
+                return noted_input();
+            case woken_by::ctrl_c:
+                return noted_input();
+            }
         }
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(console_in, &waiting) || waiting == 0) {
@@ -234,7 +270,11 @@ console_input platform_read_input(int timeout_ms)
 // during the read ends the program from the control handler (plain_input).
 bool platform_wait_for_plain_input() { return !ctrl_c_noted(); }
 
-screen_size platform_size() { return read_size(); }
+screen_size platform_size()
+{
+    looked_at = read_size();
+    return looked_at;
+}
 
 terminal_traits platform_learn_terminal() { return {}; }
 

@@ -132,6 +132,26 @@ INSTANTIATE_TEST_SUITE_P(
         path_case{"probe_not_written", {true, false, {0, 3}, {0, 3}}, screen_path::classic}),
     by_case_name{});
 
+// A wait for a key on the escape path wakes to look at the window; a wait
+// shorter than that, or on the classic path, is as asked.
+TEST(input_wait, wakes_to_look_at_a_watched_window)
+{
+    struct {
+        const char* what;
+        int timeout;
+        bool watched;
+        int slice;
+    } const cases[] = {
+        {"without end, the window watched", -1, true, window_watch_ms},
+        {"without end, on the classic path", -1, false, -1},
+        {"longer than a look, watched", 5 * window_watch_ms, true, window_watch_ms},
+        {"the wait for the rest of a sequence", 50, true, 50},
+        {"only what is there", 0, true, 0},
+        {"a time limit on the classic path", 5 * window_watch_ms, false, 5 * window_watch_ms},
+    };
+    for (const auto& c : cases) EXPECT_EQ(input_wait_slice_ms(c.timeout, c.watched), c.slice) << c.what;
+}
+
 // Where a console prints the probe, it prints it on one row and leaves the
 // cursor there: no wrap into the next row, no scroll of the buffer.
 TEST(escape_probe, stays_on_its_row_where_a_console_prints_it)
