@@ -1,5 +1,7 @@
 #include "console/console_screen.h"
 
+#include <algorithm>
+
 #include "console/run_time.h"
 #include "console/session.h"
 
@@ -155,10 +157,11 @@ void console_follow_size()
         at.col = 0;
         ++at.row;
     }
-    const std::int32_t dropped = at.row > now.rows - 1 ? at.row - (now.rows - 1) : 0;
+    const std::int32_t by_cursor = at.row > now.rows - 1 ? at.row - (now.rows - 1) : 0;
+    const std::int32_t dropped = console_out->rows_left(by_cursor);
     console_out->resize(now, dropped, console.text_attr);
     console.window = now;
-    at.row -= dropped;
+    at.row = std::max(at.row - dropped, 0);
     place_cursor(at);
     put_from_cursor();
 }

@@ -112,6 +112,7 @@ void escape_screen::start(output_buffer& out, byte_sink& sink, const terminal_tr
     rows_ = size.rows;
     for (int row = 0; row < rows_; ++row) std::fill_n(row_start(row), cols_, cell{' ', 7, false});
     report_size(size);
+    reported_rows_left_ = 0;
     shown_ = terminal_state{};
     append("\x1b[?7l", 5);
 }
@@ -123,10 +124,16 @@ void escape_screen::learn(const terminal_traits& traits)
     traits_ = traits;
 }
 
-void escape_screen::report_size(screen_size size)
+void escape_screen::report_size(screen_size size, int rows_left)
 {
     reported_cols_ = std::clamp(size.cols, 1, max_cols);
     reported_rows_ = std::clamp(size.rows, 1, max_rows);
+    reported_rows_left_ = rows_left < 0 || reported_rows_left_ < 0 ? -1 : reported_rows_left_ + rows_left;
+}
+
+int escape_screen::rows_left(int by_cursor)
+{
+    return reported_rows_left_ < 0 ? by_cursor : std::max(reported_rows_left_, by_cursor);
 }
 
 screen_size escape_screen::size() { return {reported_cols_, reported_rows_}; }
@@ -377,6 +384,7 @@ void escape_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr
     kept_cols_ = wider;
     cols_ = size.cols;
     rows_ = size.rows;
+    reported_rows_left_ = 0;
     wanted_cursor_.col = std::min(wanted_cursor_.col, cols_ - 1);
     wanted_cursor_.row = std::min(wanted_cursor_.row, rows_ - 1);
     // The terminal clipped or reflowed what it showed; every cell is drawn

@@ -5,6 +5,8 @@
 // back on every way out; Ctrl+C and the closing of the window.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "console/platform.h"
 #include "console/windows/cell_screen.h"
 #include "console/windows/console_rules.h"
@@ -55,13 +57,13 @@ screen_size window_size()
 }
 screen_size (*read_size)() = window_size;
 
-// The size the session last looked at, and whether the window is watched
-// for a change of its own while the program waits (the escape path, where
-// the window is the screen).
+// The size the session last looked at, and whether the window is the
+// screen (the escape path): then it is watched for a change of its own while
+// the program waits.
 screen_size looked_at{0, 0};
-bool window_watched = false;
+bool window_is_screen = false;
 
-bool window_changed() { return window_watched && !(window_size() == looked_at); }
+bool window_changed() { return window_is_screen && !(window_size() == looked_at); }
 
 enum class woken_by : std::uint8_t { input, ctrl_c, time_up, window };
 
@@ -72,7 +74,7 @@ woken_by wait_for_input(int timeout_ms)
 {
     HANDLE handles[] = {console_in, ctrl_c_event()};
     for (;;) {
-        const int slice = input_wait_slice_ms(timeout_ms, window_watched);
+        const int slice = input_wait_slice_ms(timeout_ms, window_is_screen);
         const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, slice < 0 ? INFINITE : static_cast<DWORD>(slice));
         if (woken == WAIT_OBJECT_0) return woken_by::input;
         if (woken != WAIT_TIMEOUT) return woken_by::ctrl_c;
@@ -175,7 +177,7 @@ console_opening platform_open(console_give_back give_back)
     }
     console_out = out;
     modes.out_taken = GetConsoleMode(out, &modes.saved_out) && take_escape_mode(out, modes.saved_out);
-    window_watched = modes.out_taken;
+    window_is_screen = modes.out_taken;
     if (modes.out_taken) {
         // What scrolls out of the window stays in the buffer above it: the
         // whole lesson is to stay there, to be scrolled back to.
@@ -274,6 +276,16 @@ screen_size platform_size()
 {
     looked_at = read_size();
     return looked_at;
+}
+
+// On the escape path, where the window is the screen; a cursor the window's
+// top moved past counts as on its first row. The classic path's screen is
+// the buffer, whose rows stay where they are.
+int platform_cursor_row()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!window_is_screen || !GetConsoleScreenBufferInfo(console_out, &info)) return -1;
+    return std::max(info.dwCursorPosition.Y - info.srWindow.Top, 0);
 }
 
 terminal_traits platform_learn_terminal() { return {}; }
