@@ -270,6 +270,37 @@ void fault(const fault_case& c)
     expect(input_mode() == default_input_mode(), "the console's input mode was not given back");
 }
 
+// Wine takes the escape mode and prints the probe: where it would wrap into
+// the next row or, on the buffer's last row, scroll the whole buffer up,
+// the console is left as it was, every row in its place and the cursor
+// where it stood.
+void probe_leaves_no_trace(SHORT cursor_row)
+{
+    constexpr SHORT height = 30;
+    size_console(cols, height);
+    std::vector<std::string> marked;
+    for (SHORT row = 0; row < height; ++row) {
+        const std::string mark = "baris " + std::to_string(row + 1);
+        const std::string text = mark + std::string(cols - 2 * mark.size(), ' ') + mark;
+        const std::wstring wide(text.begin(), text.end());
+        DWORD done = 0;
+        WriteConsoleOutputCharacterW(console_output(), wide.c_str(), cols, COORD{0, row}, &done);
+        marked.push_back(text);
+    }
+    const COORD cursor{cols - 2, cursor_row};
+    SetConsoleCursorPosition(console_output(), cursor);
+    run r = start(L"probe_program.exe");
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code) + ": the classic way was not chosen");
+    const screen s = read_screen(height);
+    for (SHORT row = 0; row < height; ++row)
+        expect(s.text(row) == marked[static_cast<std::size_t>(row)],
+               "row " + std::to_string(row + 1) + " shows " + quoted(s.text(row)));
+    expect(s.cursor.X == cursor.X && s.cursor.Y == cursor.Y,
+           "the cursor stands at column " + std::to_string(s.cursor.X + 1) + ", row " + std::to_string(s.cursor.Y + 1));
+    expect(output_mode() == default_output_mode(), "the console's output mode was not given back");
+}
+
 } // namespace
 
 std::vector<named_case> ways_out_cases()
@@ -285,6 +316,8 @@ std::vector<named_case> ways_out_cases()
         {"no_console", no_console},
         {"unseen_console_outputs_taken", [] { unseen_console(outputs_taken()); }},
         {"unseen_console_emulated_terminal", [] { unseen_console(output_to_an_emulated_terminal()); }},
+        {"probe_at_the_right_edge_leaves_no_trace", [] { probe_leaves_no_trace(10); }},
+        {"probe_at_the_end_of_the_buffer_leaves_no_trace", [] { probe_leaves_no_trace(29); }},
     };
     for (const saved_answers_case& c : saved_answers_table) cases.push_back({c.name, [&c] { saved_answers(c); }});
     return cases;
