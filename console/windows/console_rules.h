@@ -145,7 +145,8 @@ int classic_buffer_rows(int rows);
 // console's scrollback (taller than its window), it keeps a whole longest
 // dialogue too, as a profile kept from an older system (300 rows) would
 // not. A buffer as tall as its window belongs to a pseudo-console, whose
-// terminal keeps the scrollback: it is left alone, as is a taller one.
+// terminal keeps the scrollback: it is left alone, as is one of 2,000 rows
+// or more.
 int escape_buffer_rows(int buffer_rows, int window_rows);
 
 // Whether the window is held after the program's end, with its last words
