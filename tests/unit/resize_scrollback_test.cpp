@@ -70,9 +70,10 @@ public:
             vterm_state_get_cursorpos(vterm_obtain_state(vt_), &at);
             // The rows at the top go into the scrollback, the cursor stays
             // on its row of the buffer.
-            std::string moves = "\x1b[" + std::to_string(rows_) + ";1H" + std::string(static_cast<std::size_t>(by), '\n');
-            moves += "\x1b[" + std::to_string(std::max(at.row - by, 0) + 1) + ";" + std::to_string(at.col + 1) + "H";
-            feed(moves);
+            const std::string to_bottom = "\x1b[" + std::to_string(rows_) + ";1H";
+            const std::string back = "\x1b[" + std::to_string(std::max(at.row - by, 0) + 1) + ";" +
+                                     std::to_string(at.col + 1) + "H";
+            feed(to_bottom + std::string(static_cast<std::size_t>(by), '\n') + back);
         }
         vterm_set_size(vt_, new_rows, cols);
         rows_ = new_rows;
@@ -88,7 +89,7 @@ public:
             for (int col = 0; col < cols; ++col) {
                 VTermScreenCell c{};
                 vterm_screen_get_cell(screen_, VTermPos{row, col}, &c);
-                text += c.chars[0] ? static_cast<char>(c.chars[0]) : ' ';
+                text += char_of(c);
             }
             out.push_back(trimmed(text));
         }
@@ -96,6 +97,9 @@ public:
     }
 
 private:
+    // The lesson's rows are ASCII.
+    static char char_of(const VTermScreenCell& c) { return c.chars[0] ? static_cast<char>(c.chars[0]) : ' '; }
+
     static std::string trimmed(std::string text)
     {
         text.erase(text.find_last_not_of(' ') + 1);
@@ -105,7 +109,7 @@ private:
     static int push_line(int width, const VTermScreenCell* cells, void* user)
     {
         std::string text;
-        for (int col = 0; col < width; ++col) text += cells[col].chars[0] ? static_cast<char>(cells[col].chars[0]) : ' ';
+        for (int col = 0; col < width; ++col) text += char_of(cells[col]);
         static_cast<fake_console*>(user)->scrollback_.push_back(trimmed(text));
         return 1;
     }
@@ -179,7 +183,8 @@ TEST_P(resize_scrollback, shows_every_lesson_row_once_in_window_and_scrollback)
         EXPECT_EQ(std::count(shown.begin(), shown.end(), lesson_row(n)), 1) << lesson_row(n);
     // In their order, as the lesson wrote them.
     std::vector<std::string> lesson;
-    std::copy_if(shown.begin(), shown.end(), std::back_inserter(lesson), [](const std::string& r) { return !r.empty(); });
+    std::copy_if(shown.begin(), shown.end(), std::back_inserter(lesson),
+                 [](const std::string& row) { return !row.empty(); });
     ASSERT_EQ(lesson.size(), static_cast<std::size_t>(all));
     for (int n = 1; n <= all; ++n) EXPECT_EQ(lesson[static_cast<std::size_t>(n - 1)], lesson_row(n));
 }
