@@ -51,6 +51,7 @@ echo
 echo "Escape path (Windows Terminal, the console of Windows 10 and 11; Wine can't show it):"
 echo "  one WriteConsoleW and one GetConsoleScreenBufferInfo a flush: as many flushes"
 echo "  as the Linux program's write calls below, besides a dozen calls to start and end"
+echo "  and one GetConsoleScreenBufferInfo every 200 ms while a key is awaited"
 [ "${1:-}" = --windows-only ] && exit 0
 echo
 echo "Linux, in a pseudo-terminal:"

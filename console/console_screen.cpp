@@ -1,5 +1,7 @@
 #include "console/console_screen.h"
 
+#include <algorithm>
+
 #include "console/run_time.h"
 #include "console/session.h"
 
@@ -100,6 +102,9 @@ void console_init()
         no_console("No way to get the console handle");
     case console_status::no_info:
         no_console("No way to get console screen buffer info");
+    case console_status::unseen:
+        no_console("This console is shown nowhere: run the program in a console window, or in Git Bash with "
+                   "winpty before its name");
     }
     // The terminal's cursor and colours can't be read without a query that
     // would eat type-ahead; the programs clear and set colours first anyway.
@@ -152,10 +157,11 @@ void console_follow_size()
         at.col = 0;
         ++at.row;
     }
-    const std::int32_t dropped = at.row > now.rows - 1 ? at.row - (now.rows - 1) : 0;
+    const std::int32_t by_cursor = at.row > now.rows - 1 ? at.row - (now.rows - 1) : 0;
+    const std::int32_t dropped = console_out->rows_left(by_cursor);
     console_out->resize(now, dropped, console.text_attr);
     console.window = now;
-    at.row -= dropped;
+    at.row = std::max(at.row - dropped, 0);
     place_cursor(at);
     put_from_cursor();
 }

@@ -20,7 +20,8 @@ std::int32_t where_y();
 void goto_xy(std::int32_t x, std::int32_t y);
 
 // Takes the console through the session (or ends the program with exit
-// status 1 when there is none) and binds std_output to console_write.
+// status 1, saying why on standard error, when there is none or nobody sees
+// it) and binds std_output to console_write.
 void console_init();
 
 // Draws on the given device, of that size: the session's at start-up, an

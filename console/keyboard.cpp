@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "console/answer_text.h"
 #include "console/console_keys.h"
 #include "console/console_screen.h"
 #include "console/pc_keys.h"
@@ -156,6 +157,25 @@ key_press next_key(line_edit& editing)
 
 /*** Plain lines ***/
 
+// Standard input's bytes as read, before they are known for text.
+std::uint8_t plain_bytes[stream_buffer_size];
+answer_decoder plain_text;
+
+// One read of standard input into the stream, as the text its start says
+// it is. False when all it brought waits for more (a byte-order mark alone,
+// half a character): no answer and not the end.
+bool read_plain_text(text_stream& stream)
+{
+    const std::size_t room = static_cast<std::size_t>(stream.buffer_size);
+    const std::int32_t got = process_read(stream.handle, plain_bytes, static_cast<std::int32_t>(plain_text.readable(room)));
+    const std::span<std::uint8_t> out(stream.buffer, room);
+    const std::size_t end = got > 0 ? plain_text.decode({plain_bytes, static_cast<std::size_t>(got)}, out)
+                                    : plain_text.finish(out);
+    stream.position = 0;
+    stream.end = static_cast<std::int32_t>(end);
+    return got <= 0 || end > 0;
+}
+
 // Standard input is no console: lines as they come, no echo, no editing.
 // The screen is brought up to date before the program blocks on them, and
 // what is noted while it waits is acted on at once. A pipe brings no word of
@@ -164,10 +184,9 @@ void plain_read(text_stream& stream)
 {
     for (;;) {
         session_flush();
-        if (platform_wait_for_plain_input()) break;
+        if (platform_wait_for_plain_input() && read_plain_text(stream)) break;
         session_safe_point();
     }
-    file_read(stream);
     session_look_at_size();
 }
 

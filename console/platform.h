@@ -18,7 +18,14 @@
 
 /*** Taking the console ***/
 
-enum class console_status : std::uint8_t { ok, no_handle, no_info };
+enum class console_status : std::uint8_t {
+    ok,
+    no_handle,
+    no_info,
+    // There is a console, but what is drawn on it nobody sees (where the
+    // platform can tell).
+    unseen,
+};
 
 // A console that draws cells of its own rather than escape-sequence bytes:
 // Windows' classic console.
@@ -146,6 +153,12 @@ bool platform_wait_for_plain_input();
 // The console's size now, as the platform reads it: the size the session
 // draws in. 0 by 0 when it can't be read.
 screen_size platform_size();
+
+// The row of the console's own cursor in its window, as the console reports
+// it now: after a change of size, it shows how far what was drawn moved up
+// out of the window. -1 where the console can't say without a query that
+// would eat type-ahead (a terminal), or where the screen is its cells.
+int platform_cursor_row();
 
 // What the terminal can do. Asked once, after the first screen went out:
 // asking may cost time the user would wait.

@@ -27,6 +27,11 @@ struct screen_device {
     // others move up as far; cells new to it are blanks in fill_attr. Cells
     // beyond a narrower edge are kept for a wider one.
     virtual void resize(screen_size size, int dropped, std::uint8_t fill_attr) = 0;
+    // How many top rows left the window in the change of size being
+    // followed: what the console reported where it did, or `by_cursor`, as
+    // many as keep the cursor's row in the new window (what a terminal that
+    // can't be asked does). Never fewer than `by_cursor`.
+    virtual int rows_left(int by_cursor) { return by_cursor; }
 
 protected:
     ~screen_device() = default;

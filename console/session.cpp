@@ -1,6 +1,8 @@
 #include "console/session.h"
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "console/escape/screen.h"
 
@@ -31,6 +33,10 @@ struct console_session {
     // Of the buffer, how much is written already: a way out that comes in
     // the middle of a flush (an abort's handler) sends only the rest.
     std::size_t sent = 0;
+    // The row the console's cursor stood on after the last write, as far as
+    // the encoder knows it (-1: not known): where the console's report after
+    // a change of size is measured from.
+    int sent_cursor_row = -1;
     escape_screen encoder;
 };
 
@@ -67,23 +73,39 @@ void send_prepared(const char* sequence)
     write_from({sequence, std::strlen(sequence)}, sent, write_need::closing);
 }
 
+// How many rows of the window moved up out of it since the last write or
+// the last change of size, as the console's cursor shows; -1 where the
+// console or the encoder can't say. A console may move its window's top by
+// the whole change when it shrinks from the bottom, and a terminal keeps
+// the rows it wrapped anew: the cursor alone does not tell.
+int rows_left_window()
+{
+    const int now = platform_cursor_row();
+    const int before = std::exchange(session.sent_cursor_row, now);
+    if (now < 0 || before < 0) return -1;
+    return std::max(before - now, 0);
+}
+
 void look_at_size()
 {
     const screen_size now = platform_size();
     if (now.cols <= 0 || now.rows <= 0 || now == session.known) return;
     session.known = now;
-    if (!draws_cells()) session.encoder.report_size(now);
+    if (!draws_cells()) session.encoder.report_size(now, rows_left_window());
 }
 
-// The flush: the one place the encoder's bytes leave. The buffer goes out,
-// and the size is looked at, since a console resized under a large buffer
-// may say nothing of it. False when the bytes were cut or dropped.
+// The flush: the one place the encoder's bytes leave. The size is looked
+// at first, since a console resized under a large buffer may say nothing of
+// it: a change made while the program drew or waited is seen before these
+// bytes land on the new window, not after the next ones. False when the
+// bytes were cut or dropped.
 bool send_output()
 {
+    look_at_size();
     const bool whole = write_from(session.out.bytes(), session.sent, write_need::drawing);
     session.out.clear();
     session.sent = 0;
-    look_at_size();
+    session.sent_cursor_row = whole ? session.encoder.terminal_cursor_row() : -1;
     return whole;
 }
 
@@ -152,6 +174,7 @@ console_status session_open()
     session.learnt = false;
     session.out.clear();
     session.sent = 0;
+    session.sent_cursor_row = -1;
     if (!draws_cells()) session.encoder.start(session.out, flush_when_full, session.traits, opened.size);
     // Open before the modes change: a signal in between must still give
     // the console back.

@@ -108,6 +108,8 @@ bool platform_wait_for_plain_input() { return true; }
 
 screen_size platform_size() { return size; }
 
+int platform_cursor_row() { return -1; }
+
 terminal_traits platform_learn_terminal() { return {}; }
 
 platform_notes platform_take_notes()

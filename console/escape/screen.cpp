@@ -112,6 +112,7 @@ void escape_screen::start(output_buffer& out, byte_sink& sink, const terminal_tr
     rows_ = size.rows;
     for (int row = 0; row < rows_; ++row) std::fill_n(row_start(row), cols_, cell{' ', 7, false});
     report_size(size);
+    reported_rows_left_ = 0;
     shown_ = terminal_state{};
     append("\x1b[?7l", 5);
 }
@@ -123,10 +124,16 @@ void escape_screen::learn(const terminal_traits& traits)
     traits_ = traits;
 }
 
-void escape_screen::report_size(screen_size size)
+void escape_screen::report_size(screen_size size, int rows_left)
 {
     reported_cols_ = std::clamp(size.cols, 1, max_cols);
     reported_rows_ = std::clamp(size.rows, 1, max_rows);
+    reported_rows_left_ = rows_left < 0 || reported_rows_left_ < 0 ? -1 : reported_rows_left_ + rows_left;
+}
+
+int escape_screen::rows_left(int by_cursor)
+{
+    return reported_rows_left_ < 0 ? by_cursor : std::max(reported_rows_left_, by_cursor);
 }
 
 screen_size escape_screen::size() { return {reported_cols_, reported_rows_}; }
@@ -153,7 +160,34 @@ void escape_screen::append(const char* s, std::size_t n) { out_->append(s, n); }
 
 /*** Cursor movement ***/
 
-// Moves the terminal's cursor with the shortest sequence we know of.
+namespace {
+
+// The shortest move along a row from column `from` (-1: not known) to `col`:
+// from column 1 after a carriage return, or from where the cursor is.
+seq move_along_row(int from, int col)
+{
+    seq from_start;
+    from_start.add_char('\r');
+    if (col > 0) {
+        from_start.add("\x1b[");
+        if (col > 1) from_start.add_num(col);
+        from_start.add_char('C');
+    }
+    if (from < 0 || col == 0) return from_start;
+    seq relative;
+    relative.add("\x1b[");
+    const int mag = col > from ? col - from : from - col;
+    if (mag > 1) relative.add_num(mag);
+    relative.add_char(col > from ? 'C' : 'D');
+    return relative.len <= from_start.len ? relative : from_start;
+}
+
+} // namespace
+
+// Moves the terminal's cursor with the shortest sequence we know of. A line
+// feed leaves the column alone on some terminals and returns the carriage on
+// others (a console that ignores the request to keep line feeds plain): one
+// is sent only from column 1, where both leave the cursor.
 void escape_screen::move_to(int col, int row)
 {
     if (col == shown_.col && row == shown_.row) return;
@@ -166,27 +200,15 @@ void escape_screen::move_to(int col, int row)
     }
     best.add_char('H');
     if (shown_.row >= 0 && row >= shown_.row && row - shown_.row <= 4) {
-        seq down;
-        for (int r = shown_.row; r < row; ++r) down.add_char('\n');  // no scroll: row is on screen
+        seq near;
         int from = shown_.col;
-        if (from != col) {
-            seq from_start;  // from column 1
-            from_start.add_char('\r');
-            if (col > 0) {
-                from_start.add("\x1b[");
-                if (col > 1) from_start.add_num(col);
-                from_start.add_char('C');
-            }
-            seq relative;  // from where the cursor is
-            if (from >= 0 && col > 0) {
-                relative.add("\x1b[");
-                int mag = col > from ? col - from : from - col;
-                if (mag > 1) relative.add_num(mag);
-                relative.add_char(col > from ? 'C' : 'D');
-            }
-            down.add(from >= 0 && col > 0 && relative.len <= from_start.len ? relative : from_start);
+        if (row > shown_.row && from != 0) {
+            near.add_char('\r');
+            from = 0;
         }
-        if (down.len < best.len) best = down;
+        for (int r = shown_.row; r < row; ++r) near.add_char('\n');  // no scroll: row is on screen
+        if (from != col) near.add(move_along_row(from, col));
+        if (near.len < best.len) best = near;
     }
     append(best.text, best.len);
     shown_.col = col;
@@ -316,7 +338,9 @@ void escape_screen::scroll_up(std::uint8_t fill_attr)
     // Terminals that erase in colour fill a scrolled-in row with the colours
     // in force.
     set_colours(fill_attr, false);
-    if (shown_.row != bottom) move_to(shown_.col >= 0 ? shown_.col : 0, bottom);
+    // From column 1, where the line feed leaves the cursor whether or not it
+    // returns the carriage.
+    move_to(0, bottom);
     append("\n", 1);
 }
 
@@ -360,6 +384,7 @@ void escape_screen::resize(screen_size size, int dropped, std::uint8_t fill_attr
     kept_cols_ = wider;
     cols_ = size.cols;
     rows_ = size.rows;
+    reported_rows_left_ = 0;
     wanted_cursor_.col = std::min(wanted_cursor_.col, cols_ - 1);
     wanted_cursor_.row = std::min(wanted_cursor_.row, rows_ - 1);
     // The terminal clipped or reflowed what it showed; every cell is drawn

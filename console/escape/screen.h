@@ -7,9 +7,12 @@
 // each cell with the shortest cursor move and only the colour changes the
 // terminal needs.
 //
-// Sequences it relies on: CUP, CUF/CUB, CR, LF (with output processing off),
-// ED 2, SGR 0/7/27 and 30-37/40-47/90-97/100-107, DECAWM off and on, and
-// on terminals that are not UTF-8 the line-drawing set, ESC ( 0 / ESC ( B.
+// Sequences it relies on: CUP, CUF/CUB, CR, LF (sent only from the first
+// column, so that it means the same whether or not it returns the carriage),
+// ED 2, SGR 0/7/27 and 30-37/40-47/90-97/100-107, and on terminals that are
+// not UTF-8 the line-drawing set, ESC ( 0 / ESC ( B. It asks for auto-wrap
+// off (DECAWM) but does not rely on it: nothing is written after the last
+// column without a move that ends a pending wrap.
 #pragma once
 
 #include <cstddef>
@@ -75,8 +78,15 @@ public:
     screen_size size() override;
     void resize(screen_size size, int dropped, std::uint8_t fill_attr) override;
 
-    // The terminal now has this size (from the session, when it looks).
-    void report_size(screen_size size);
+    // The terminal now has this size (from the session, when it looks), and
+    // this many rows of its window moved up out of it since the last report,
+    // as the terminal showed: -1 where it can't say.
+    void report_size(screen_size size, int rows_left = -1);
+    int rows_left(int by_cursor) override;
+
+    // The row the terminal's cursor stands on once the bytes so far are
+    // drawn; -1 where that is not known.
+    int terminal_cursor_row() const { return shown_.row; }
 
     // Everything the user is to see now goes into the buffer: the window
     // whole, in its colours, the visible cursor where it is to stand. The
@@ -151,6 +161,10 @@ private:
     // The terminal's size as the session last reported it.
     int reported_cols_ = 80;
     int reported_rows_ = 25;
+    // The rows that left the window in the changes of size reported since
+    // the last one followed, as the terminal showed; -1 where one of them
+    // could not say.
+    int reported_rows_left_ = 0;
     // The colours of the last clear: an attribute with its foreground and
     // background exchanged is sent as reverse video of them, which shows on
     // terminals without colour too.

@@ -447,6 +447,9 @@ screen_size platform_size()
     return size;
 }
 
+// Only a query would tell, and its answer would come among the typed keys.
+int platform_cursor_row() { return -1; }
+
 // The locale's character set, and from the system's terminfo database for
 // $TERM whether the terminal erases in the colours in force.
 terminal_traits platform_learn_terminal() { return {charset_of_locale(), erases_in_colour(devices.out)}; }

@@ -1,11 +1,12 @@
 // The decisions the Windows back end makes about its console, pure so that
-// they build and are tested on any platform: which way cells are drawn, the
-// modes it sets, how tall a classic buffer must be, and when the window is
-// held after the end. The back end reads the console, asks these, and does
+// they build and are tested on any platform: whether anybody sees the
+// console, which way cells are drawn, the modes it sets, how tall a buffer
+// must be, and when the window is held after the end. The back end reads the console, asks these, and does
 // what they say; it checks that the numbers below are the console's own.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 // Bits of the console's input and output modes.
 namespace console_mode {
@@ -19,6 +20,55 @@ constexpr std::uint32_t virtual_terminal_processing = 0x0004;
 constexpr std::uint32_t disable_newline_auto_return = 0x0008;
 } // namespace console_mode
 
+/*** Whether anybody sees the console ***/
+
+// What a standard handle leads to, as far as that tells.
+enum class std_handle_kind : std::uint8_t {
+    console,
+    // A pipe of a terminal emulator that gives native programs pipes for its
+    // terminal and a console of their own that it keeps out of sight (Git
+    // Bash's mintty without a pseudo-console).
+    emulated_terminal_pipe,
+    // A pipe of any other kind, a file, nothing.
+    other,
+};
+
+struct standard_handles {
+    std_handle_kind input = std_handle_kind::console;
+    std_handle_kind output = std_handle_kind::console;
+    std_handle_kind error = std_handle_kind::console;
+};
+
+// A pipe's name as the system gives it (\msys-1888ae32e00d56aa-pty0-to-master):
+// one of an emulated terminal's.
+bool is_emulated_terminal_pipe(std::u16string_view name);
+
+// The console's window as the user has it.
+enum class console_window : std::uint8_t {
+    // Made without one: for a test harness, or by an editor that runs
+    // programs and shows their output in a pane of its own.
+    none,
+    hidden,
+    visible,
+    // A terminal shows the console (Windows Terminal, an editor's terminal):
+    // its window is a stand-in that is never shown.
+    pseudo_console,
+};
+
+// The handles alone don't tell: the window does. Then only is it looked at.
+bool window_tells_who_sees(const standard_handles& handles);
+
+// Whether anybody sees what is drawn on the console. Not where the handles
+// lead to an emulated terminal, which shows its pipes, not the console.
+// Where standard output or error is the console, whoever runs the program
+// watches the console: a window, a terminal, a harness that reads it back.
+// Where both go elsewhere (an editor's output pane takes both), only a
+// window that shows or a terminal does. `window` counts only where
+// window_tells_who_sees.
+bool console_seen(const standard_handles& handles, console_window window);
+
+/*** The way of drawing ***/
+
 // How cells reach the console: escape sequences written as text, which the
 // terminal keeps in its scrollback, or the classic functions on the cells
 // of the screen buffer, where the console honours no escape sequence.
@@ -28,6 +78,19 @@ enum class screen_path { classic, escape };
 // console's, and a change of size comes as a record. Quick edit and insert
 // keep the user's setting: without the extended flag they are not touched.
 constexpr std::uint32_t program_input_mode() { return console_mode::processed_input | console_mode::window_input; }
+
+// How often the window is looked at while the program waits for a key on
+// the escape path, where the window is the screen: the console of Windows
+// 10 sends a resize record for a change of the window alone only in a mode
+// the program does not take, and a taller window would show unpainted rows
+// until the next key.
+constexpr int window_watch_ms = 200;
+
+// How long the next wait for input lasts, of a wait of `timeout_ms` (-1:
+// without end), where the window is watched or not: no longer than to the
+// next look at the window. Each wait still sleeps in the system until
+// input, Ctrl+C or its end.
+int input_wait_slice_ms(int timeout_ms, bool window_watched);
 
 // The output mode of the escape path: sequences honoured, and a line feed
 // only a line feed (the encoder returns the cursor itself, as it does on a
@@ -42,6 +105,14 @@ constexpr std::uint32_t escape_output_mode(std::uint32_t saved)
 // nothing on the screen and leaves the cursor where it was. A console that
 // takes the mode but prints the bytes (as some do) moves the cursor.
 constexpr char16_t escape_probe[] = u"\x1b[0m";
+constexpr int escape_probe_length = sizeof escape_probe / sizeof escape_probe[0] - 1;
+
+// The column the probe is written from, on the cursor's row: the cursor's
+// own, or as far left as keeps the probe's characters and the cursor after
+// them on that row where a console prints them. Written at the right edge
+// they would wrap into the next row, and on the buffer's last row scroll
+// the whole buffer up, which the cells put back afterwards could not undo.
+int escape_probe_column(int cursor_col, int buffer_cols);
 
 struct cell_position {
     int col = 0;
@@ -69,6 +140,14 @@ constexpr int longest_dialogue_rows = 1019;
 // width. A taller buffer is kept as it is.
 constexpr int tall_buffer_rows = 2000;
 int classic_buffer_rows(int rows);
+
+// The height the escape path's buffer is given: where the buffer is the
+// console's scrollback (taller than its window), it keeps a whole longest
+// dialogue too, as a profile kept from an older system (300 rows) would
+// not. A buffer as tall as its window belongs to a pseudo-console, whose
+// terminal keeps the scrollback: it is left alone, as is one of 2,000 rows
+// or more.
+int escape_buffer_rows(int buffer_rows, int window_rows);
 
 // Whether the window is held after the program's end, with its last words
 // and a request for Enter: only a window of its own (the console has no

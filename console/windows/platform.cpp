@@ -5,6 +5,8 @@
 // back on every way out; Ctrl+C and the closing of the window.
 #include <windows.h>
 
+#include <algorithm>
+
 #include "console/platform.h"
 #include "console/windows/cell_screen.h"
 #include "console/windows/console_rules.h"
@@ -12,6 +14,8 @@
 #include "console/windows/escape_console.h"
 #include "console/windows/key_records.h"
 #include "console/windows/plain_input.h"
+#include "console/windows/seen_console.h"
+#include "console/windows/window_hold.h"
 
 static_assert(control_key::right_alt == RIGHT_ALT_PRESSED && control_key::left_alt == LEFT_ALT_PRESSED &&
               control_key::right_ctrl == RIGHT_CTRL_PRESSED && control_key::left_ctrl == LEFT_CTRL_PRESSED &&
@@ -53,6 +57,32 @@ screen_size window_size()
 }
 screen_size (*read_size)() = window_size;
 
+// The size the session last looked at, and whether the window is the
+// screen (the escape path): then it is watched for a change of its own while
+// the program waits.
+screen_size looked_at{0, 0};
+bool window_is_screen = false;
+
+bool window_changed() { return window_is_screen && !(window_size() == looked_at); }
+
+enum class woken_by : std::uint8_t { input, ctrl_c, time_up, window };
+
+// Waits up to `timeout_ms` (-1: without end) for input or Ctrl+C, in the
+// system; where the window is watched, it wakes every so often to look at
+// it.
+woken_by wait_for_input(int timeout_ms)
+{
+    HANDLE handles[] = {console_in, ctrl_c_event()};
+    for (;;) {
+        const int slice = input_wait_slice_ms(timeout_ms, window_is_screen);
+        const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, slice < 0 ? INFINITE : static_cast<DWORD>(slice));
+        if (woken == WAIT_OBJECT_0) return woken_by::input;
+        if (woken != WAIT_TIMEOUT) return woken_by::ctrl_c;
+        if (window_changed()) return woken_by::window;
+        if (timeout_ms >= 0 && (timeout_ms -= slice) <= 0) return woken_by::time_up;
+    }
+}
+
 // A resize record came: the session looks at the size at its safe point.
 bool resize_noted = false;
 
@@ -86,6 +116,13 @@ BOOL WINAPI on_control(DWORD type)
     default:
         return FALSE;
     }
+}
+
+// The buffer made `rows` tall, and `info` read again, where it is not.
+void grow_buffer(HANDLE out, CONSOLE_SCREEN_BUFFER_INFO& info, int rows)
+{
+    if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
+        GetConsoleScreenBufferInfo(out, &info);
 }
 
 bool is_console(HANDLE h)
@@ -125,6 +162,14 @@ console_opening platform_open(console_give_back give_back)
         opened.status = console_status::no_handle;
         return opened;
     }
+    // A console kept out of sight (an editor's output pane, a terminal
+    // emulator's pipes): the dialogue would be drawn where nobody sees it,
+    // and the window held for an Enter nobody can type.
+    if (!anybody_sees_the_console()) {
+        hold_no_window();
+        opened.status = console_status::unseen;
+        return opened;
+    }
     CONSOLE_SCREEN_BUFFER_INFO info{};
     if (!GetConsoleScreenBufferInfo(out, &info)) {
         opened.status = console_status::no_info;
@@ -132,14 +177,17 @@ console_opening platform_open(console_give_back give_back)
     }
     console_out = out;
     modes.out_taken = GetConsoleMode(out, &modes.saved_out) && take_escape_mode(out, modes.saved_out);
+    window_is_screen = modes.out_taken;
     if (modes.out_taken) {
+        // What scrolls out of the window stays in the buffer above it: the
+        // whole lesson is to stay there, to be scrolled back to.
+        grow_buffer(out, info, escape_buffer_rows(info.dwSize.Y, info.srWindow.Bottom - info.srWindow.Top + 1));
         const screen_size window = window_size();
         if (window.cols > 0 && window.rows > 0) opened.size = window;
+        looked_at = opened.size;
     } else {
         // The whole lesson is to stay in the buffer, to be scrolled back to.
-        const int rows = classic_buffer_rows(info.dwSize.Y);
-        if (rows != info.dwSize.Y && SetConsoleScreenBufferSize(out, COORD{info.dwSize.X, static_cast<SHORT>(rows)}))
-            GetConsoleScreenBufferInfo(out, &info);
+        grow_buffer(out, info, classic_buffer_rows(info.dwSize.Y));
         opened.size = {info.dwSize.X, info.dwSize.Y};
         opened.cells = &open_cell_screen(out, opened.size);
         read_size = learn_cell_screen_size;
@@ -178,7 +226,8 @@ write_result platform_write(std::span<const char> bytes, write_need)
 // One record at a time, and only while no key is waiting: what is typed
 // after the last answer stays in the console for the shell. The wait sleeps
 // in the system until the console has input (its handle is signalled while
-// it holds any) or Ctrl+C came.
+// it holds any) or Ctrl+C came, or, on the escape path, the window took
+// another size, which is noted as a resize record would be.
 console_input platform_read_input(int timeout_ms)
 {
     for (;;) {
@@ -187,10 +236,17 @@ console_input platform_read_input(int timeout_ms)
             return key_input(repeated.key);
         }
         if (timeout_ms != 0) {
-            HANDLE handles[] = {console_in, ctrl_c_event()};
-            const DWORD woken = WaitForMultipleObjects(2, handles, FALSE, timeout_ms < 0 ? INFINITE : timeout_ms);
-            if (woken == WAIT_TIMEOUT) return {};
-            if (woken != WAIT_OBJECT_0) return noted_input();  // Ctrl+C
+            switch (wait_for_input(timeout_ms)) {
+            case woken_by::input:
+                break;
+            case woken_by::time_up:
+                return {};
+            case woken_by::window:
+                resize_noted = true;
+                return noted_input();
+            case woken_by::ctrl_c:
+                return noted_input();
+            }
         }
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(console_in, &waiting) || waiting == 0) {
@@ -216,7 +272,21 @@ console_input platform_read_input(int timeout_ms)
 // during the read ends the program from the control handler (plain_input).
 bool platform_wait_for_plain_input() { return !ctrl_c_noted(); }
 
-screen_size platform_size() { return read_size(); }
+screen_size platform_size()
+{
+    looked_at = read_size();
+    return looked_at;
+}
+
+// On the escape path, where the window is the screen; a cursor the window's
+// top moved past counts as on its first row. The classic path's screen is
+// the buffer, whose rows stay where they are.
+int platform_cursor_row()
+{
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!window_is_screen || !GetConsoleScreenBufferInfo(console_out, &info)) return -1;
+    return std::max(info.dwCursorPosition.Y - info.srWindow.Top, 0);
+}
 
 terminal_traits platform_learn_terminal() { return {}; }
 

@@ -8,6 +8,8 @@ namespace {
 
 HANDLE closing_event = nullptr;
 std::uint32_t end_status = 0;
+// Nobody sees the console: a request for Enter would wait for ever.
+bool console_unseen = false;
 
 // Ctrl+C or Ctrl+Break while the window is held: the learner wants it gone.
 // Closing the window ends the process here, as the system would.
@@ -54,9 +56,11 @@ bool ends_the_hold(const INPUT_RECORD& r)
 
 } // namespace
 
+void hold_no_window() { console_unseen = true; }
+
 void hold_window_if_alone(std::uint32_t status, bool window_closing)
 {
-    if (!hold_window(console_processes(), status, window_closing)) return;
+    if (console_unseen || !hold_window(console_processes(), status, window_closing)) return;
     HANDLE out = open_console(L"CONOUT$");
     HANDLE in = open_console(L"CONIN$");
     if (out == INVALID_HANDLE_VALUE || in == INVALID_HANDLE_VALUE) return;

@@ -10,3 +10,7 @@
 // whatever standard input is. Returns when the program may end; a second
 // Ctrl+C or closing the window ends the process at once with `status`.
 void hold_window_if_alone(std::uint32_t status, bool window_closing);
+
+// The console shows nobody what the program draws: nothing is held,
+// whatever the end.
+void hold_no_window();

@@ -1,8 +1,9 @@
-// What the escape stream leans on of the modes a console may leave out:
-// the bytes of a whole count-12 trace, as the program sends them to a
-// terminal, fed to a terminal that ignores the request to turn auto-wrap
-// off, and to one where a line feed also returns the carriage (LNM set, as
-// a console that does not honour DISABLE_NEWLINE_AUTO_RETURN behaves).
+// The escape stream leans on no mode a console may leave out: the bytes of
+// a whole count-12 trace, as the program sends them to a terminal, show the
+// same screen and scrollback on a terminal that ignores the request to turn
+// auto-wrap off, and on one where a line feed also returns the carriage (LNM
+// set, as a console that does not honour DISABLE_NEWLINE_AUTO_RETURN
+// behaves).
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,37 +87,6 @@ std::vector<difference> differences(const emulator& a, const emulator& b)
                                          << ": " << found.front().what;
 }
 
-// A row of a marker's pieces and blanks alone.
-bool marker_row(const row_cells& row)
-{
-    bool pieces = false;
-    for (const cell& x : row) {
-        if (x.chars == " ") continue;
-        if (reference::swap_marker.find(x.chars) == std::string::npos &&
-            reference::keep_marker.find(x.chars) == std::string::npos)
-            return false;
-        pieces = true;
-    }
-    return pieces;
-}
-
-// A terminal where a line feed returns the carriage shows the markers
-// elsewhere: a marker row is reached by a line feed from the end of the
-// table's border above it and a move left by a number of columns, which
-// lands in the marker's column only while a line feed keeps the column.
-// Nothing but marker rows differs.
-::testing::AssertionResult only_marker_rows_differ(const emulator& as_sent, const emulator& returning)
-{
-    const std::vector<row_cells> rows_a = all_rows(as_sent);
-    const std::vector<row_cells> rows_b = all_rows(returning);
-    for (const difference& d : differences(as_sent, returning)) {
-        if (d.row >= rows_a.size() || rows_a.size() != rows_b.size() || !marker_row(rows_a[d.row]) ||
-            !marker_row(rows_b[d.row]))
-            return ::testing::AssertionFailure() << "row " << d.row + 1 << ": " << d.what;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 struct size_case {
     const char* name;
     int cols;
@@ -125,7 +95,7 @@ struct size_case {
 
 class stream : public escape_stream, public ::testing::WithParamInterface<size_case> {};
 
-TEST_P(stream, shows_the_same_with_auto_wrap_on_and_with_line_feeds_returning_but_for_marker_rows)
+TEST_P(stream, shows_the_same_with_auto_wrap_on_and_with_line_feeds_returning)
 {
     const size_case& c = GetParam();
     spawn_options o;
@@ -150,7 +120,7 @@ TEST_P(stream, shows_the_same_with_auto_wrap_on_and_with_line_feeds_returning_bu
     emulator returning(c.cols, c.rows, true);
     returning.feed(line_feed_returns);
     returning.feed(sent);
-    EXPECT_TRUE(only_marker_rows_differ(as_sent, returning)) << "with LNM set";
+    EXPECT_TRUE(same_screen_and_scrollback(as_sent, returning)) << "with LNM set";
 }
 
 INSTANTIATE_TEST_SUITE_P(escape_stream, stream,

@@ -133,6 +133,19 @@ INSTANTIATE_TEST_SUITE_P(ways, wrong_answer_with_output_redirected,
 
 /*** Answers piped in ***/
 
+// Piped answers are read as lines, not typed: nothing is echoed behind the
+// prompts, and no Enter moves on to the next row before the empty line that
+// follows each answer.
+reference::lines piped_dialogue(bool traced, int n, bool ascending)
+{
+    reference::lines expected = reference::dialogue(traced, "", n, "", ascending);
+    for (const char* prompt : {" Jumlah data :", " Pilih :"}) {
+        auto at = std::find(expected.begin(), expected.end(), prompt);
+        if (at != expected.end()) expected.erase(at + 1);
+    }
+    return expected;
+}
+
 TEST_F(ways_to_run, piped_answers_show_the_whole_run)
 {
     spawn_options o;
@@ -142,19 +155,70 @@ TEST_F(ways_to_run, piped_answers_show_the_whole_run)
     ASSERT_TRUE(e.has_value());
     EXPECT_FALSE(e->signaled) << describe(*e);
     EXPECT_EQ(e->code, 0) << describe(*e);
-    // Piped lines are read, not typed: nothing is echoed behind the
-    // prompts, and no Enter moves on to the next row before the empty line
-    // that follows each answer.
-    reference::lines expected = reference::dialogue(true, "", 12, "", false);
-    for (const char* prompt : {" Jumlah data :", " Pilih :"}) {
-        auto at = std::find(expected.begin(), expected.end(), prompt);
-        ASSERT_NE(at, expected.end());
-        expected.erase(at + 1);
-    }
-    EXPECT_EQ(t.transcript(), expected);
+    EXPECT_EQ(t.transcript(), piped_dialogue(true, 12, false));
     EXPECT_TRUE(all_cells_in_the_programs_colours(t));
     EXPECT_TRUE(t.pen_is_default());
 }
+
+/*** Answers from a file as an editor saves it ***/
+
+std::string utf16le(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
+constexpr std::string_view utf16le_mark = "\xFF\xFE";
+constexpr std::string_view utf16be_mark = "\xFE\xFF";
+
+struct saved_answers_case {
+    const char* name;
+    std::string bytes;
+    int code;  // 0: the whole run, 3 values descending
+};
+
+class saved_answers : public ways_to_run, public ::testing::WithParamInterface<saved_answers_case> {};
+
+// A byte-order mark at the very start says what the answers are; anything
+// else that makes no number is still an error.
+TEST_P(saved_answers, are_read_as_their_mark_says)
+{
+    const saved_answers_case& c = GetParam();
+    spawn_options o;
+    o.stdin_text = c.bytes;
+    pty_session& t = start(bubblesort_path, o);
+    auto e = t.wait_exit();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_FALSE(e->signaled) << describe(*e);
+    EXPECT_EQ(e->code, c.code) << describe(*e);
+    if (c.code == 0) {
+        EXPECT_EQ(t.transcript(), piped_dialogue(false, 3, false));
+        return;
+    }
+    const std::optional<error_report> report = report_at_end(t.raw());
+    ASSERT_TRUE(report.has_value()) << t.dump();
+    EXPECT_EQ(report->number, c.code);
+}
+
+const std::string answers = "3\r\n2\r\n\r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ways, saved_answers,
+    ::testing::Values(saved_answers_case{"no_mark", answers, 0},
+                      saved_answers_case{"utf8_mark", std::string(utf8_mark) + answers, 0},
+                      saved_answers_case{"utf16le_mark", std::string(utf16le_mark) + utf16le(answers), 0},
+                      saved_answers_case{"utf8_mark_then_no_number", std::string(utf8_mark) + "x\r\n", 106},
+                      saved_answers_case{"utf16le_mark_then_no_number",
+                                         std::string(utf16le_mark) + utf16le("x\r\n"), 106},
+                      saved_answers_case{"utf16le_without_mark", utf16le(answers), 106},
+                      saved_answers_case{"utf16be_mark", std::string(utf16be_mark) + '\0' + "3", 106},
+                      saved_answers_case{"utf8_mark_after_a_blank", " " + std::string(utf8_mark) + answers, 106}),
+    by_case_name{});
 
 /*** Keys typed before the program has the terminal ***/
 

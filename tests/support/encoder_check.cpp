@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <memory>
 #include <sstream>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include <vterm.h>
@@ -86,6 +88,12 @@ char32_t shown_of(const glyph& g, bool utf8)
     return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
 }
 
+// A console that ignores the modes the encoder asks for: a line feed
+// returns the carriage (LNM, as where DISABLE_NEWLINE_AUTO_RETURN is not
+// honoured) and auto-wrap stays on.
+constexpr std::string_view line_feed_returns = "\x1b[20h";
+constexpr std::string_view auto_wrap_off = "\x1b[?7l";
+
 struct shown_cell {
     char32_t ch = ' ';
     colours c{default_fg, default_bg};
@@ -95,9 +103,9 @@ struct shown_cell {
 // it can erase either in the colours in force or in its own background.
 class emulator {
 public:
-    emulator(int cols, int rows, bool utf8, bool erases_in_colour)
+    emulator(int cols, int rows, bool utf8, bool erases_in_colour, bool plain_modes_ignored)
         : vt_(vterm_new(rows, cols)), cols_(cols), rows_(rows), latin1_(!utf8), erases_in_colour_(erases_in_colour),
-          cells_(static_cast<std::size_t>(cols * rows))
+          plain_modes_ignored_(plain_modes_ignored), cells_(static_cast<std::size_t>(cols * rows))
     {
         vterm_set_utf8(vt_, 1);
         state_ = vterm_obtain_state(vt_);
@@ -141,15 +149,45 @@ public:
         vterm_state_set_callbacks(state_, &callbacks, this);
         vterm_state_set_unrecognised_fallbacks(state_, &unknown, this);
         vterm_state_reset(state_, 1);
+        if (plain_modes_ignored_) vterm_input_write(vt_, line_feed_returns.data(), line_feed_returns.size());
     }
     ~emulator() { vterm_free(vt_); }
     emulator(const emulator&) = delete;
     emulator& operator=(const emulator&) = delete;
 
+    // What the encoder sends. A terminal that ignores the request to turn
+    // auto-wrap off never sees it (the encoder sends each sequence within one
+    // buffer).
+    void write(const char* bytes, std::size_t n)
+    {
+        if (!plain_modes_ignored_) {
+            write_as_received(bytes, n);
+            return;
+        }
+        std::string kept(bytes, n);
+        for (std::size_t at; (at = kept.find(auto_wrap_off)) != std::string::npos;) kept.erase(at, auto_wrap_off.size());
+        write_as_received(kept.data(), kept.size());
+    }
+    void write(std::string_view s) { write(s.data(), s.size()); }
+    void set_size(int cols, int rows) { vterm_set_size(vt_, rows, cols); }
+
+    const shown_cell& at(int col, int row) const { return cells_.at(static_cast<std::size_t>(row * cols_ + col)); }
+    VTermPos cursor() const
+    {
+        VTermPos pos;
+        vterm_state_get_cursorpos(state_, &pos);
+        return pos;
+    }
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+    // Sequences the terminal did not know, which a real one might show.
+    std::string unknown_sequences;
+
+private:
     // The emulator reads UTF-8 only: an ISO 8859-1 terminal is one whose
     // bytes from 0xA0 on are read as those characters. Bytes 0x80-0x9F are
     // control codes there (0x9B starts a sequence), never to be sent.
-    void write(const char* bytes, std::size_t n)
+    void write_as_received(const char* bytes, std::size_t n)
     {
         if (!latin1_) {
             vterm_input_write(vt_, bytes, n);
@@ -168,22 +206,7 @@ public:
         }
         vterm_input_write(vt_, text.data(), text.size());
     }
-    void write(std::string_view s) { write(s.data(), s.size()); }
-    void set_size(int cols, int rows) { vterm_set_size(vt_, rows, cols); }
 
-    const shown_cell& at(int col, int row) const { return cells_.at(static_cast<std::size_t>(row * cols_ + col)); }
-    VTermPos cursor() const
-    {
-        VTermPos pos;
-        vterm_state_get_cursorpos(state_, &pos);
-        return pos;
-    }
-    int cols() const { return cols_; }
-    int rows() const { return rows_; }
-    // Sequences the terminal did not know, which a real one might show.
-    std::string unknown_sequences;
-
-private:
     shown_cell& cell(int col, int row) { return cells_[static_cast<std::size_t>(row * cols_ + col)]; }
     bool inside(int col, int row) const { return col >= 0 && col < cols_ && row >= 0 && row < rows_; }
 
@@ -264,6 +287,7 @@ private:
     int rows_;
     bool latin1_;
     bool erases_in_colour_;
+    bool plain_modes_ignored_;
     std::vector<shown_cell> cells_;
 };
 
@@ -319,20 +343,22 @@ public:
         bool utf8 = (setup & 1u) == 0;
         bool erases_in_colour = (setup & 2u) == 0;
         learns_late_ = (setup & 4u) != 0;
-        int cols = columns_from(in_.next());
+        plain_modes_ignored_ = (setup & 8u) != 0;
+        int cols = columns(in_.next());
         int rows = rows_from(in_.next());
         normal_ = in_.next();
 
         static const terminal_charset latin1 = charset_named("ISO-8859-1");
         traits_ = {utf8 ? terminal_charset{} : latin1, erases_in_colour};
-        terminal_ = std::make_unique<emulator>(cols, rows, utf8, erases_in_colour);
+        terminal_ = std::make_unique<emulator>(cols, rows, utf8, erases_in_colour, plain_modes_ignored_);
         sink_ = std::make_unique<emulator_sink>(*terminal_);
         out_ = std::make_unique<output_buffer>();
         memory_ = std::make_unique<memory_screen>(cols, rows);
         encoder_ = std::make_unique<escape_screen>();
         encoder_->start(*out_, *sink_, learns_late_ ? terminal_traits{} : traits_, {cols, rows});
         note("start " + std::to_string(cols) + "x" + std::to_string(rows) + (utf8 ? " utf-8" : " latin-1") +
-             (erases_in_colour ? "" : " erasing in its own background") + (learns_late_ ? ", learnt late" : ""));
+             (erases_in_colour ? "" : " erasing in its own background") + (learns_late_ ? ", learnt late" : "") +
+             (plain_modes_ignored_ ? ", line feeds returning and auto-wrap on" : ""));
         // The console clears before anything else.
         clear(normal_);
     }
@@ -346,6 +372,10 @@ public:
     }
 
 private:
+    // With auto-wrap on, at least two: the emulator keeps a pending wrap
+    // through a carriage return or a line feed that does not move the
+    // cursor, which in a one-column window none does.
+    int columns(std::uint8_t b) const { return plain_modes_ignored_ ? std::max(2, columns_from(b)) : columns_from(b); }
     int cols() const { return memory_->cols; }
     int rows() const { return memory_->rows; }
 
@@ -413,7 +443,7 @@ private:
             clear(attribute());
             break;
         case call::resize: {
-            screen_size size{columns_from(in_.next()), rows_from(in_.next())};
+            screen_size size{columns(in_.next()), rows_from(in_.next())};
             int dropped = in_.below(rows() + 1);
             std::uint8_t fill = attribute();
             note("resize " + std::to_string(size.cols) + "x" + std::to_string(size.rows) + " dropping " +
@@ -537,6 +567,7 @@ private:
     script_reader in_;
     bool narrate_;
     bool learns_late_ = false;
+    bool plain_modes_ignored_ = false;
     std::uint8_t normal_ = 0x70;
     int cursor_col_ = 0;
     int cursor_row_ = 0;

@@ -8,7 +8,8 @@
 // generator. Byte 0 picks the terminal: bit 0 not UTF-8 (ISO 8859-1 with the
 // line-drawing set), bit 1 a terminal that erases in its own background,
 // bit 2 the encoder learns the terminal only at the first flush, as the
-// programs do. Bytes 1-3: columns, rows, the first clear's attribute. Then
+// programs do, bit 3 a console that ignores the modes asked for (a line feed
+// returns the carriage, auto-wrap stays on). Bytes 1-3: columns, rows, the first clear's attribute. Then
 // calls, each an opcode byte and its arguments, until the bytes run out.
 // Every script ends with the terminal given back: the picture and the
 // cursor stay, and what follows shows in the terminal's own colours and

@@ -60,6 +60,8 @@ screen_size platform_size()
     return fake.size;
 }
 
+int platform_cursor_row() { return fake.cursor_row ? fake.cursor_row() : -1; }
+
 terminal_traits platform_learn_terminal()
 {
     ++fake.learnt;

@@ -22,6 +22,9 @@ struct fake_platform {
     terminal_traits traits;
     // The size the console says it has now.
     screen_size size{80, 25};
+    // The row of the console's cursor in its window, as the console reports
+    // it; -1 (it can't say) where not given.
+    std::function<int()> cursor_row;
     // What the next look at the notes finds.
     platform_notes notes;
     // Each write, told what the session needs of it; writes everything by

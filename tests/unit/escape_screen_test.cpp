@@ -40,13 +40,16 @@ TEST_P(encoder, draws_what_the_memory_screen_holds)
 }
 
 // Bit 0: ISO 8859-1 with the line-drawing set; bit 1: erases in its own
-// background; bit 2: learnt at the first flush, as the programs do.
+// background; bit 2: learnt at the first flush, as the programs do; bit 3:
+// line feeds return the carriage and auto-wrap stays on.
 INSTANTIATE_TEST_SUITE_P(escape_screen, encoder,
                          ::testing::Values(terminal_case{"utf8", 0}, terminal_case{"latin1", 1},
                                            terminal_case{"utf8_without_bce", 2},
                                            terminal_case{"latin1_without_bce", 3},
                                            terminal_case{"latin1_learnt_late", 5},
-                                           terminal_case{"latin1_without_bce_learnt_late", 7}),
+                                           terminal_case{"latin1_without_bce_learnt_late", 7},
+                                           terminal_case{"utf8_modes_ignored", 8},
+                                           terminal_case{"latin1_without_bce_learnt_late_modes_ignored", 15}),
                          by_case_name{});
 
 } // namespace

@@ -83,6 +83,23 @@ TEST_F(Session, AFlushSendsTheDrawingAndLooksAtTheSize)
     EXPECT_EQ(session_screen().size(), (screen_size{60, 20}));
 }
 
+TEST_F(Session, AFlushLooksAtTheSizeBeforeItWrites)
+{
+    draw_screen();
+    session_flush();
+    // Resized while the program waited: the flush sees it before its bytes
+    // go out, so that the caller follows it before anything more is drawn.
+    platform.size = {60, 20};
+    screen_size seen_at_the_write{0, 0};
+    platform.write = [&](std::span<const char> bytes, write_need) {
+        seen_at_the_write = session_screen().size();
+        return platform.take(bytes);
+    };
+    session_screen().put_cell(0, 0, 'x', 0x70);
+    session_flush();
+    EXPECT_EQ(seen_at_the_write, (screen_size{60, 20}));
+}
+
 TEST_F(Session, LearnsTheTerminalOnceBeforeTheFirstKey)
 {
     static const std::array<std::uint8_t, 128> latin1{};

@@ -101,6 +101,21 @@ void alone_ctrl_c_holds_and_a_second_closes()
     expect(r.exit_code == ctrl_c_exit, "exit code " + std::to_string(r.exit_code));
 }
 
+// Alone in a console nobody sees, as an editor runs a program for its
+// output pane: it says how to run it and ends at once, holding nothing.
+void alone_unseen_holds_nothing()
+{
+    start_options o;
+    o.stdin_text = "x\r\n";
+    o.stdout_to_pipe = true;
+    o.output_captured = true;
+    run r = start_alone(bubblesort, o);
+    finish(r);
+    expect(r.exit_code == 1, "exit code " + std::to_string(r.exit_code));
+    expect(r.err == unseen_console_says + "\r\n", "standard error got " + quoted(r.err));
+    expect(row_holding(read_screen(40), hold_request) < 0, "a request for Enter");
+}
+
 } // namespace
 
 std::vector<named_case> alone_cases()
@@ -108,7 +123,8 @@ std::vector<named_case> alone_cases()
     return {{"alone_wrong_answer_typed_ahead_holds_the_window", [] { alone_wrong_answer_holds_the_window(false); }},
             {"alone_wrong_answer_piped_holds_the_window", [] { alone_wrong_answer_holds_the_window(true); }},
             {"alone_normal_end_closes_at_once", alone_normal_end_closes_at_once},
-            {"alone_ctrl_c_holds_and_a_second_closes", alone_ctrl_c_holds_and_a_second_closes}};
+            {"alone_ctrl_c_holds_and_a_second_closes", alone_ctrl_c_holds_and_a_second_closes},
+            {"alone_unseen_holds_nothing", alone_unseen_holds_nothing}};
 }
 
 } // namespace win_e2e

@@ -16,6 +16,10 @@ inline const wchar_t* const bubbletrace = L"bubbletrace.exe";
 
 inline const std::string count_prompt = " Jumlah data : ";
 
+// What a program says on standard error where nobody sees its console.
+inline const std::string unseen_console_says =
+    "This console is shown nowhere: run the program in a console window, or in Git Bash with winpty before its name";
+
 struct dialogue_case {
     const char* name;
     const wchar_t* program;

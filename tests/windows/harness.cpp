@@ -39,6 +39,15 @@ void make_pipe(HANDLE& read_end, HANDLE& write_end)
     inheritable(write_end);
 }
 
+void make_named_pipe(const std::wstring& name, HANDLE& read_end, HANDLE& write_end)
+{
+    const std::wstring path = L"\\\\.\\pipe\\" + name;
+    read_end = CreateNamedPipeW(path.c_str(), PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 1 << 16, 1 << 16, 0,
+                                nullptr);
+    write_end = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    inheritable(write_end);
+}
+
 std::string drain(HANDLE pipe)
 {
     std::string s;
@@ -282,14 +291,19 @@ run start(const std::wstring& program, const start_options& o)
     HANDLE out_write = nullptr;
     HANDLE err_write = nullptr;
     HANDLE in_read = nullptr;
-    make_pipe(r.err_pipe, err_write);
-    if (o.stdout_to_pipe) make_pipe(r.out_pipe, out_write);
+    const bool error_to_pipe = !o.stdout_to_pipe || o.output_captured || o.no_console;
+    if (error_to_pipe) make_pipe(r.err_pipe, err_write);
+    if (!o.stdout_pipe_name.empty()) {
+        make_named_pipe(o.stdout_pipe_name, r.out_pipe, out_write);
+    } else if (o.stdout_to_pipe) {
+        make_pipe(r.out_pipe, out_write);
+    }
     if (o.stdin_text) {
         HANDLE in_write = nullptr;
         CreatePipe(&in_read, &in_write, nullptr, 1 << 16);
         inheritable(in_read);
         DWORD n = 0;
-        WriteFile(in_write, o.stdin_text, static_cast<DWORD>(std::strlen(o.stdin_text)), &n, nullptr);
+        WriteFile(in_write, o.stdin_text->data(), static_cast<DWORD>(o.stdin_text->size()), &n, nullptr);
         if (o.stdin_kept_open) {
             r.in_pipe = in_write;
         } else {
@@ -300,8 +314,8 @@ run start(const std::wstring& program, const start_options& o)
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = o.stdin_text ? in_read : (o.no_console ? nullptr : con_in);
-    si.hStdOutput = o.stdout_to_pipe ? out_write : (o.no_console ? nullptr : con_out);
-    si.hStdError = err_write;
+    si.hStdOutput = out_write ? out_write : (o.no_console ? nullptr : con_out);
+    si.hStdError = err_write ? err_write : con_out;
     std::wstring path = programs + L"\\" + program;
     std::wstring command = L"\"" + path + L"\"";
     if (!o.arguments.empty()) command += L" " + o.arguments;
@@ -310,7 +324,7 @@ run start(const std::wstring& program, const start_options& o)
     DWORD flags = (o.no_console ? DETACHED_PROCESS : 0) | (o.suspended ? CREATE_SUSPENDED : 0);
     BOOL ok = CreateProcessW(path.c_str(), line.data(), nullptr, nullptr, TRUE, flags, nullptr, nullptr, &si,
                              &r.process);
-    CloseHandle(err_write);
+    if (err_write) CloseHandle(err_write);
     if (out_write) CloseHandle(out_write);
     if (in_read) CloseHandle(in_read);
     expect(ok, "cannot start the program");

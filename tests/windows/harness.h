@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -122,7 +123,7 @@ bool keys_taken();
 struct run {
     PROCESS_INFORMATION process{};
     HANDLE out_pipe = nullptr;  // standard output, when redirected
-    HANDLE err_pipe = nullptr;
+    HANDLE err_pipe = nullptr;  // standard error, unless it is the console
     HANDLE in_pipe = nullptr;  // standard input's writing end, when kept open
     std::string out;
     std::string err;
@@ -130,8 +131,16 @@ struct run {
 };
 
 struct start_options {
+    // Standard output to a pipe of the harness; standard error then stays on
+    // the console, as when a user redirects output alone.
     bool stdout_to_pipe = false;
-    const char* stdin_text = nullptr;  // standard input from a pipe with this text
+    // That pipe named so (as an emulated terminal names its own), not
+    // anonymous.
+    std::wstring stdout_pipe_name;
+    // Standard error to a pipe with output, as an editor's output pane takes
+    // both.
+    bool output_captured = false;
+    std::optional<std::string> stdin_text;  // standard input from a pipe with these bytes
     bool no_console = false;
     std::wstring arguments;  // after the program's name on its command line
     bool suspended = false;  // started, but not run until resumed

@@ -1,9 +1,12 @@
 // The ways a run ends and the ways people run the programs: a wrong answer
-// with output redirected and not, answers from a pipe, type-ahead left for
-// the shell, Ctrl+C, no console, and faults.
+// with output redirected and not, answers from a pipe and from files as
+// editors save them, type-ahead left for the shell, Ctrl+C, no console or
+// one nobody sees, and faults.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "cases.h"
 #include "dialogue.h"
@@ -160,6 +163,83 @@ void ctrl_c_while_reading_a_pipe()
            "the console's modes were not given back");
 }
 
+// Answers from a file as an editor saves it: a byte-order mark at the very
+// start says what they are; anything else that makes no number is still an
+// error.
+struct saved_answers_case {
+    const char* name;
+    std::string bytes;
+    DWORD code;  // 0: the whole run, 5 values descending
+};
+
+std::string utf16le(std::string_view ascii)
+{
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+void saved_answers(const saved_answers_case& c)
+{
+    start_options o;
+    o.stdout_to_pipe = true;
+    o.stdin_text = c.bytes;
+    run r = start(bubblesort, o);
+    if (c.code == 0) {
+        expect_piped_run(r, piped_dialogue(5));
+        return;
+    }
+    finish(r);
+    expect(r.exit_code == c.code, "exit code " + std::to_string(r.exit_code));
+    const std::string bad = check_report(r.out, static_cast<int>(c.code));
+    expect(bad.empty(), bad);
+}
+
+const std::string answers = "5\r\n2\r\n\r\n";
+const std::string utf8_mark = "\xEF\xBB\xBF";
+const std::string utf16le_mark = "\xFF\xFE";
+
+const saved_answers_case saved_answers_table[] = {
+    {"saved_answers_utf8_mark", utf8_mark + answers, 0},
+    {"saved_answers_utf16le_mark", utf16le_mark + utf16le(answers), 0},
+    {"saved_answers_utf8_mark_then_no_number", utf8_mark + "x\r\n", 106},
+    {"saved_answers_utf16le_mark_then_no_number", utf16le_mark + utf16le("x\r\n"), 106},
+    {"saved_answers_utf16le_without_mark", utf16le(answers), 106},
+    {"saved_answers_utf8_mark_after_a_blank", " " + utf8_mark + answers, 106},
+};
+
+// Where nobody sees the console, the program says how to run it and ends,
+// drawing nothing: an editor's output pane, which takes both outputs, and an
+// emulated terminal's pipes.
+void unseen_console(const start_options& o)
+{
+    run r = start(bubblesort, o);
+    finish(r);
+    expect(r.exit_code == 1, "exit code " + std::to_string(r.exit_code));
+    expect(r.err == unseen_console_says + "\r\n", "standard error got " + quoted(r.err));
+    expect(r.out.empty(), "standard output got " + quoted(r.out));
+    expect_shows(read_screen(2), shows(0, {"", ""}, 0, 0));
+}
+
+start_options outputs_taken()
+{
+    start_options o;
+    o.stdin_text = answers;
+    o.stdout_to_pipe = true;
+    o.output_captured = true;
+    return o;
+}
+
+start_options output_to_an_emulated_terminal()
+{
+    start_options o;
+    o.stdout_pipe_name = L"msys-1888ae32e00d56aa-pty0-to-master";
+    return o;
+}
+
 void no_console()
 {
     start_options o;
@@ -190,11 +270,42 @@ void fault(const fault_case& c)
     expect(input_mode() == default_input_mode(), "the console's input mode was not given back");
 }
 
+// Wine takes the escape mode and prints the probe: where it would wrap into
+// the next row or, on the buffer's last row, scroll the whole buffer up,
+// the console is left as it was, every row in its place and the cursor
+// where it stood.
+void probe_leaves_no_trace(SHORT cursor_row)
+{
+    constexpr SHORT height = 30;
+    size_console(cols, height);
+    std::vector<std::string> marked;
+    for (SHORT row = 0; row < height; ++row) {
+        const std::string mark = "baris " + std::to_string(row + 1);
+        const std::string text = mark + std::string(cols - 2 * mark.size(), ' ') + mark;
+        const std::wstring wide(text.begin(), text.end());
+        DWORD done = 0;
+        WriteConsoleOutputCharacterW(console_output(), wide.c_str(), cols, COORD{0, row}, &done);
+        marked.push_back(text);
+    }
+    const COORD cursor{cols - 2, cursor_row};
+    SetConsoleCursorPosition(console_output(), cursor);
+    run r = start(L"probe_program.exe");
+    finish(r);
+    expect(r.exit_code == 0, "exit code " + std::to_string(r.exit_code) + ": the classic way was not chosen");
+    const screen s = read_screen(height);
+    for (SHORT row = 0; row < height; ++row)
+        expect(s.text(row) == marked[static_cast<std::size_t>(row)],
+               "row " + std::to_string(row + 1) + " shows " + quoted(s.text(row)));
+    expect(s.cursor.X == cursor.X && s.cursor.Y == cursor.Y,
+           "the cursor stands at column " + std::to_string(s.cursor.X + 1) + ", row " + std::to_string(s.cursor.Y + 1));
+    expect(output_mode() == default_output_mode(), "the console's output mode was not given back");
+}
+
 } // namespace
 
 std::vector<named_case> ways_out_cases()
 {
-    return {
+    std::vector<named_case> cases = {
         {"wrong_answer_report_on_the_console", wrong_answer_report_on_the_console},
         {"answers_from_a_pipe", answers_from_a_pipe},
         {"piped_answers_follow_a_narrower_buffer", piped_answers_follow_a_narrower_buffer},
@@ -203,7 +314,13 @@ std::vector<named_case> ways_out_cases()
         {"ctrl_c_as_an_event", [] { ctrl_c_ends_the_program(false); }},
         {"ctrl_c_while_reading_a_pipe", ctrl_c_while_reading_a_pipe},
         {"no_console", no_console},
+        {"unseen_console_outputs_taken", [] { unseen_console(outputs_taken()); }},
+        {"unseen_console_emulated_terminal", [] { unseen_console(output_to_an_emulated_terminal()); }},
+        {"probe_at_the_right_edge_leaves_no_trace", [] { probe_leaves_no_trace(10); }},
+        {"probe_at_the_end_of_the_buffer_leaves_no_trace", [] { probe_leaves_no_trace(29); }},
     };
+    for (const saved_answers_case& c : saved_answers_table) cases.push_back({c.name, [&c] { saved_answers(c); }});
+    return cases;
 }
 
 std::vector<named_case> report_place_cases()
