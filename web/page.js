@@ -134,6 +134,9 @@ const rows = {
   // values and the operator of the direction between them.
   comparison: /^\s*:: Periksa : D\[k\] [<>] D\[k-1\] \? ==> D\[(-?\d+)\] [<>] D\[(-?\d+)\] \? ==> (-?\d+) ([<>]) (-?\d+) \?$/,
   verdict: /^\s*==> (TRUE|FALSE)\s*: \{ (Tukar|Tetap) \}(?: D\[(-?\d+)\] <==> D\[(-?\d+)\])?$/,
+  // bubblequiz's judgement of a guess, under the verdict: "Salah. 15 < 7
+  // tidak benar, jadi D[3] dan D[2] tetap."
+  judgement: /^\s*(?:Benar|Salah)\. /,
 };
 
 function say(text) {
@@ -192,7 +195,15 @@ function readRow(lesson, text) {
     const compared = lesson.step?.comparison;
     const claim = truth === 'TRUE' ? 'benar' : 'salah';
     const deed = action === 'Tetap' ? 'tetap' : one ? `tukar D[${one}] dengan D[${other}]` : 'tukar';
-    lesson.pending.push(compared ? `${compared.value} ${compared.op} ${compared.other} ${claim}, ${deed}.` : `${claim}, ${deed}.`);
+    const said = compared ? `${compared.value} ${compared.op} ${compared.other} ${claim}, ${deed}.` : `${claim}, ${deed}.`;
+    lesson.pending.push(said);
+    if (lesson.step) lesson.step.verdict = said;
+  } else if (lesson.step?.verdict && rows.judgement.test(text)) {
+    // The judgement says the verdict again with its reason: said in the
+    // verdict's place, not after it ("... salah, tetap. Benar. ..." would
+    // say it twice, and "salah" and "Benar" of two things at once).
+    if (lesson.pending.at(-1) === lesson.step.verdict) lesson.pending.pop();
+    lesson.pending.push(asSentence(text));
   } else if ((m = rows.values.exec(text))) {
     const values = m[2].split('|').map((cell) => cell.trim()).filter((cell) => cell !== '');
     const list = values.length > 0 ? values.join(', ') : 'tanpa data';

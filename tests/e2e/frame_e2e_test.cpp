@@ -1,5 +1,5 @@
-// The dialogue of both programs as a user sees it in a terminal, shown
-// through bubblesort, whose sort step writes nothing.
+// The dialogue of bubbletrace and bubblesort as a user sees it in a
+// terminal, shown through bubblesort, whose sort step writes nothing.
 #include <cstdlib>
 
 #include "dialogue_reference.h"

@@ -98,7 +98,8 @@ const heard = [
   },
   {
     // The question comes after the comparison is said and before its
-    // verdict; a guess that is no guess is asked again.
+    // verdict; a guess that is no guess is asked again. The judgement says
+    // the verdict with its reason, once, and the values after the step.
     name: 'bubblequiz, 2 numbers ascending: the question, a guess asked again, the verdict, the score',
     program: 'bubblequiz',
     steps: [[...count, '2'], [' Pilih : ', 'Pilih:', '1'], [...direction, '1'], [...guess, '2'], [...guess, '0'], last],
@@ -112,8 +113,7 @@ const heard = [
       'Perulangan "for k:=n downto i+1": untuk setiap k = 2 sampai k = 2.',
       'Perulangan ke i = 1, langkah k = 2: D[2] = 50 dibandingkan dengan D[1] = 70.',
       'Tebakanmu (1 = Tukar, 0 = Tetap):', 'Jawaban: 2.', 'Tebakanmu (1 = Tukar, 0 = Tetap):', 'Jawaban: 0.',
-      '50 < 70 benar, tukar D[2] dengan D[1].', 'Salah. 50 < 70 benar, jadi D[2] dan D[1] ditukar.',
-      'D sekarang: 50, 70.',
+      'Salah. 50 < 70 benar, jadi D[2] dan D[1] ditukar. D sekarang: 50, 70.',
       'Akhir perulangan ke i = 1.',
       'Tebakan benar: 0 dari 1',
       'Hasil Pengurutan dengan BUBBLE SORT (Ascending):', 'D = 50, 70.',
