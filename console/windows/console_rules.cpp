@@ -7,6 +7,8 @@ bool is_emulated_terminal_pipe(std::u16string_view name)
     if (name.starts_with(u'\\')) name.remove_prefix(1);
     const bool emulator = name.starts_with(u"msys-") || name.starts_with(u"cygwin-");
     const bool terminal = name.find(u"-pty") != std::u16string_view::npos;
+    // Newer emulators give native programs pipes of their own, "-nat" at the end.
+    if (name.ends_with(u"-nat")) name.remove_suffix(4);
     const bool master_side = name.ends_with(u"-from-master") || name.ends_with(u"-to-master");
     return emulator && terminal && master_side;
 }

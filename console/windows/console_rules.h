@@ -1,8 +1,9 @@
 // The decisions the Windows back end makes about its console, pure so that
 // they build and are tested on any platform: whether anybody sees the
 // console, which way cells are drawn, the modes it sets, how tall a buffer
-// must be, and when the window is held after the end. The back end reads the console, asks these, and does
-// what they say; it checks that the numbers below are the console's own.
+// must be, and when the window is held after the end. The back end reads
+// the console, asks these, and does what they say; it checks that the
+// numbers below are the console's own.
 #pragma once
 
 #include <cstdint>
@@ -39,8 +40,9 @@ struct standard_handles {
     std_handle_kind error = std_handle_kind::console;
 };
 
-// A pipe's name as the system gives it (\msys-1888ae32e00d56aa-pty0-to-master):
-// one of an emulated terminal's.
+// A pipe's name as the system gives it (\msys-1888ae32e00d56aa-pty0-to-master,
+// or -to-master-nat where the emulator gives native programs pipes of their
+// own): one of an emulated terminal's.
 bool is_emulated_terminal_pipe(std::u16string_view name);
 
 // The console's window as the user has it.

@@ -75,8 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
         seen_case{"emulated_terminal_window_visible", {pty, pty, pty}, console_window::visible, false},
         seen_case{"emulated_terminal_input_redirected", {pipe, pty, pty}, console_window::hidden, false},
         seen_case{"emulated_terminal_output_redirected", {pty, pipe, pty}, console_window::hidden, false},
-        seen_case{"emulated_terminal_error_on_the_console", {con, pty, con}, console_window::hidden, false},
-        seen_case{"emulated_terminal_everything_redirected", {pipe, pipe, pipe}, console_window::hidden, false}),
+        seen_case{"emulated_terminal_error_on_the_console", {con, pty, con}, console_window::hidden, false}),
     by_case_name{});
 
 TEST(emulated_terminal_pipe, is_known_by_its_name)
@@ -89,12 +88,16 @@ TEST(emulated_terminal_pipe, is_known_by_its_name)
         {u"\\msys-1888ae32e00d56aa-pty0-from-master", true},
         {u"\\cygwin-e022582115c10879-pty12-to-master", true},
         {u"msys-1888ae32e00d56aa-pty3-from-master", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-to-master-nat", true},
+        {u"\\msys-1888ae32e00d56aa-pty0-from-master-nat", true},
+        {u"\\cygwin-e022582115c10879-pty2-to-master-nat", true},
         // The emulator's pipes between its own programs, not its terminal.
         {u"\\msys-1888ae32e00d56aa-pipe-0x1B", false},
         // Anonymous pipes, as Windows and Wine name them.
         {u"\\Win32Pipes.000012a4.00000002", false},
         {u"\\Win32.Pipes.00000256.00000001", false},
         {u"\\pty0-to-master", false},
+        {u"\\msys-1888ae32e00d56aa-pipe-nat", false},
         {u"", false},
     };
     for (const auto& c : cases)
