@@ -96,16 +96,24 @@ void look_at_size()
 
 // The flush: the one place the encoder's bytes leave. The size is looked
 // at first, since a console resized under a large buffer may say nothing of
-// it: a change made while the program drew or waited is seen before these
-// bytes land on the new window, not after the next ones. False when the
-// bytes were cut or dropped.
+// it: the console's cursor is read for a change before these bytes move
+// it. False when the bytes were cut or dropped.
 bool send_output()
 {
     look_at_size();
     const bool whole = write_from(session.out.bytes(), session.sent, write_need::drawing);
     session.out.clear();
     session.sent = 0;
-    session.sent_cursor_row = whole ? session.encoder.terminal_cursor_row() : -1;
+    // Until a change of size is followed the encoder's rows are the old
+    // window's, and its cursor row would count the rows that left again at
+    // the next change: the console says where its cursor went.
+    if (!whole) {
+        session.sent_cursor_row = -1;
+    } else if (session.encoder.follow_pending()) {
+        session.sent_cursor_row = platform_cursor_row();
+    } else {
+        session.sent_cursor_row = session.encoder.terminal_cursor_row();
+    }
     return whole;
 }
 

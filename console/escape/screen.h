@@ -88,6 +88,10 @@ public:
     // drawn; -1 where that is not known.
     int terminal_cursor_row() const { return shown_.row; }
 
+    // A change of size has been reported and not yet followed: the rows the
+    // encoder keeps are still those of the old window.
+    bool follow_pending() const { return reported_cols_ != cols_ || reported_rows_ != rows_; }
+
     // Everything the user is to see now goes into the buffer: the window
     // whole, in its colours, the visible cursor where it is to stand. The
     // buffer's owner sends it.

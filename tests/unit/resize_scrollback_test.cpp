@@ -125,6 +125,9 @@ struct resize_case {
     int new_rows;
     shrinking how;
     bool reports_cursor;
+    // Made shorter again, to this many rows, before the first change is
+    // followed (a window's edge dragged while the lesson draws); 0: not.
+    int then_rows = 0;
 };
 
 class resize_scrollback : public ::testing::TestWithParam<resize_case> {};
@@ -171,6 +174,11 @@ TEST_P(resize_scrollback, shows_every_lesson_row_once_in_window_and_scrollback)
     console.shrink_to(c.new_rows, c.how);
     platform.size = {cols, c.new_rows};
     session_flush();
+    if (c.then_rows > 0) {
+        console.shrink_to(c.then_rows, c.how);
+        platform.size = {cols, c.then_rows};
+        session_flush();
+    }
     ASSERT_TRUE(console_size_changed());
     console_follow_size();
     session_flush();
@@ -198,6 +206,8 @@ INSTANTIATE_TEST_SUITE_P(
         resize_case{"console_host_shorter_below_the_cursor", 8, shrinking::window_top_moves, true},
         resize_case{"pseudo_console_shorter_above_the_cursor", 15, shrinking::cursor_row_kept, true},
         resize_case{"pseudo_console_shorter_below_the_cursor", 8, shrinking::cursor_row_kept, true},
+        resize_case{"console_host_shorter_twice_before_following", 15, shrinking::window_top_moves, true, 12},
+        resize_case{"pseudo_console_shorter_twice_before_following", 15, shrinking::cursor_row_kept, true, 8},
         // A terminal can't be asked: the cursor's row tells, as the
         // terminal keeps it.
         resize_case{"terminal_shorter_below_the_cursor", 8, shrinking::cursor_row_kept, false}),
