@@ -160,6 +160,7 @@ key_press next_key(line_edit& editing)
 // Standard input's bytes as read, before they are known for text.
 std::uint8_t plain_bytes[stream_buffer_size];
 answer_decoder plain_text;
+static_assert(answer_decoder::most_at_end <= stream_buffer_size, "the end of the input fits the stream's buffer");
 
 // One read of standard input into the stream, as the text its start says
 // it is. False when all it brought waits for more (a byte-order mark alone,

@@ -155,38 +155,39 @@ console_opening platform_open(console_give_back give_back)
     // own: the dialogue stays on the console when standard output goes to
     // a file.
     HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    if (!is_console(out))
+    const bool own_handle = !is_console(out);
+    if (own_handle)
         out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, 0, nullptr);
     if (out == INVALID_HANDLE_VALUE || out == nullptr) {
         opened.status = console_status::no_handle;
         return opened;
     }
+    const auto fail = [&](console_status status) {
+        if (own_handle) CloseHandle(out);
+        opened.status = status;
+        return opened;
+    };
     // A console kept out of sight (an editor's output pane, a terminal
     // emulator's pipes): the dialogue would be drawn where nobody sees it,
     // and the window held for an Enter nobody can type.
     if (!anybody_sees_the_console()) {
         hold_no_window();
-        opened.status = console_status::unseen;
-        return opened;
+        return fail(console_status::unseen);
     }
     CONSOLE_SCREEN_BUFFER_INFO info{};
-    if (!GetConsoleScreenBufferInfo(out, &info)) {
-        opened.status = console_status::no_info;
-        return opened;
-    }
+    if (!GetConsoleScreenBufferInfo(out, &info)) return fail(console_status::no_info);
     console_out = out;
     modes.out_taken = GetConsoleMode(out, &modes.saved_out) && take_escape_mode(out, modes.saved_out);
     window_is_screen = modes.out_taken;
+    // The whole lesson is to stay in the buffer, to be scrolled back to.
     if (modes.out_taken) {
-        // What scrolls out of the window stays in the buffer above it: the
-        // whole lesson is to stay there, to be scrolled back to.
+        // What scrolls out of the window stays in the buffer above it.
         grow_buffer(out, info, escape_buffer_rows(info.dwSize.Y, info.srWindow.Bottom - info.srWindow.Top + 1));
         const screen_size window = window_size();
         if (window.cols > 0 && window.rows > 0) opened.size = window;
         looked_at = opened.size;
     } else {
-        // The whole lesson is to stay in the buffer, to be scrolled back to.
         grow_buffer(out, info, classic_buffer_rows(info.dwSize.Y));
         opened.size = {info.dwSize.X, info.dwSize.Y};
         opened.cells = &open_cell_screen(out, opened.size);

@@ -51,9 +51,11 @@ console_window window_of_console()
     const auto visible = std::bit_cast<visible_fn>(GetProcAddress(user, "IsWindowVisible"));
     wchar_t name[64] = {};
     const int length = class_name ? class_name(window, name, static_cast<int>(std::size(name))) : 0;
+    const bool shown = visible == nullptr || visible(window);
+    FreeLibrary(user);
     if (std::wstring_view(name, static_cast<std::size_t>(length)) == pseudo_console_class)
         return console_window::pseudo_console;
-    return visible == nullptr || visible(window) ? console_window::visible : console_window::hidden;
+    return shown ? console_window::visible : console_window::hidden;
 }
 
 } // namespace
