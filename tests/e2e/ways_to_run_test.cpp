@@ -9,6 +9,7 @@
 #include "session_test.h"
 #include "tests/support/case_names.h"
 #include "tests/support/report.h"
+#include "tests/support/saved_answers.h"
 
 namespace e2e {
 namespace {
@@ -162,33 +163,13 @@ TEST_F(ways_to_run, piped_answers_show_the_whole_run)
 
 /*** Answers from a file as an editor saves it ***/
 
-std::string utf16le(std::string_view ascii)
-{
-    std::string out;
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
-constexpr std::string_view utf8_mark = "\xEF\xBB\xBF";
-constexpr std::string_view utf16le_mark = "\xFF\xFE";
-constexpr std::string_view utf16be_mark = "\xFE\xFF";
-
-struct saved_answers_case {
-    const char* name;
-    std::string bytes;
-    int code;  // 0: the whole run, 3 values descending
-};
-
-class saved_answers : public ways_to_run, public ::testing::WithParamInterface<saved_answers_case> {};
+class saved_answers_test : public ways_to_run, public ::testing::WithParamInterface<saved_answers::saved_case> {};
 
 // A byte-order mark at the very start says what the answers are; anything
 // else that makes no number is still an error.
-TEST_P(saved_answers, are_read_as_their_mark_says)
+TEST_P(saved_answers_test, are_read_as_their_mark_says)
 {
-    const saved_answers_case& c = GetParam();
+    const saved_answers::saved_case& c = GetParam();
     spawn_options o;
     o.stdin_text = c.bytes;
     pty_session& t = start(bubblesort_path, o);
@@ -205,20 +186,9 @@ TEST_P(saved_answers, are_read_as_their_mark_says)
     EXPECT_EQ(report->number, c.code);
 }
 
-const std::string answers = "3\r\n2\r\n\r\n";
-
-INSTANTIATE_TEST_SUITE_P(
-    ways, saved_answers,
-    ::testing::Values(saved_answers_case{"no_mark", answers, 0},
-                      saved_answers_case{"utf8_mark", std::string(utf8_mark) + answers, 0},
-                      saved_answers_case{"utf16le_mark", std::string(utf16le_mark) + utf16le(answers), 0},
-                      saved_answers_case{"utf8_mark_then_no_number", std::string(utf8_mark) + "x\r\n", 106},
-                      saved_answers_case{"utf16le_mark_then_no_number",
-                                         std::string(utf16le_mark) + utf16le("x\r\n"), 106},
-                      saved_answers_case{"utf16le_without_mark", utf16le(answers), 106},
-                      saved_answers_case{"utf16be_mark", std::string(utf16be_mark) + '\0' + "3", 106},
-                      saved_answers_case{"utf8_mark_after_a_blank", " " + std::string(utf8_mark) + answers, 106}),
-    by_case_name{});
+// Three values, descending.
+INSTANTIATE_TEST_SUITE_P(ways, saved_answers_test, ::testing::ValuesIn(saved_answers::cases("3\r\n2\r\n\r\n")),
+                         by_case_name{});
 
 /*** Keys typed before the program has the terminal ***/
 

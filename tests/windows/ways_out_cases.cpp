@@ -11,6 +11,7 @@
 #include "cases.h"
 #include "dialogue.h"
 #include "tests/support/faults.h"
+#include "tests/support/saved_answers.h"
 
 namespace win_e2e {
 namespace {
@@ -166,23 +167,7 @@ void ctrl_c_while_reading_a_pipe()
 // Answers from a file as an editor saves it: a byte-order mark at the very
 // start says what they are; anything else that makes no number is still an
 // error.
-struct saved_answers_case {
-    const char* name;
-    std::string bytes;
-    DWORD code;  // 0: the whole run, 5 values descending
-};
-
-std::string utf16le(std::string_view ascii)
-{
-    std::string out;
-    for (char c : ascii) {
-        out += c;
-        out += '\0';
-    }
-    return out;
-}
-
-void saved_answers(const saved_answers_case& c)
+void saved_answers_piped(const saved_answers::saved_case& c)
 {
     start_options o;
     o.stdout_to_pipe = true;
@@ -193,23 +178,12 @@ void saved_answers(const saved_answers_case& c)
         return;
     }
     finish(r);
-    expect(r.exit_code == c.code, "exit code " + std::to_string(r.exit_code));
-    const std::string bad = check_report(r.out, static_cast<int>(c.code));
+    expect(r.exit_code == static_cast<DWORD>(c.code), "exit code " + std::to_string(r.exit_code));
+    const std::string bad = check_report(r.out, c.code);
     expect(bad.empty(), bad);
 }
 
 const std::string answers = "5\r\n2\r\n\r\n";
-const std::string utf8_mark = "\xEF\xBB\xBF";
-const std::string utf16le_mark = "\xFF\xFE";
-
-const saved_answers_case saved_answers_table[] = {
-    {"saved_answers_utf8_mark", utf8_mark + answers, 0},
-    {"saved_answers_utf16le_mark", utf16le_mark + utf16le(answers), 0},
-    {"saved_answers_utf8_mark_then_no_number", utf8_mark + "x\r\n", 106},
-    {"saved_answers_utf16le_mark_then_no_number", utf16le_mark + utf16le("x\r\n"), 106},
-    {"saved_answers_utf16le_without_mark", utf16le(answers), 106},
-    {"saved_answers_utf8_mark_after_a_blank", " " + utf8_mark + answers, 106},
-};
 
 // Where nobody sees the console, the program says how to run it and ends,
 // drawing nothing: an editor's output pane, which takes both outputs, and an
@@ -236,7 +210,7 @@ start_options outputs_taken()
 start_options output_to_an_emulated_terminal()
 {
     start_options o;
-    o.stdout_pipe_name = L"msys-1888ae32e00d56aa-pty0-to-master";
+    o.stdout_pipe_name = L"msys-1888ae32e00d56aa-pty0-to-master-nat";
     return o;
 }
 
@@ -319,7 +293,9 @@ std::vector<named_case> ways_out_cases()
         {"probe_at_the_right_edge_leaves_no_trace", [] { probe_leaves_no_trace(10); }},
         {"probe_at_the_end_of_the_buffer_leaves_no_trace", [] { probe_leaves_no_trace(29); }},
     };
-    for (const saved_answers_case& c : saved_answers_table) cases.push_back({c.name, [&c] { saved_answers(c); }});
+    // Five values, descending.
+    for (saved_answers::saved_case& c : saved_answers::cases(answers))
+        cases.push_back({std::string("saved_answers_") + c.name, [c = std::move(c)] { saved_answers_piped(c); }});
     return cases;
 }
 
