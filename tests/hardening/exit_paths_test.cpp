@@ -147,8 +147,12 @@ char process_state(pid_t pid)
 bool eventually(pty_session& t, const std::function<bool()>& done)
 {
     const auto give_up = clock::now() + default_deadline;
-    while (!done() && clock::now() < give_up) t.wait_until([] { return false; }, std::chrono::milliseconds(20));
-    return done();
+    for (;;) {
+        // Once seen, the state was reached: asked again it may have moved on.
+        if (done()) return true;
+        if (clock::now() >= give_up) return false;
+        t.wait_until([] { return false; }, std::chrono::milliseconds(20));
+    }
 }
 
 // After a stop: the count answer, begun with "1" before it, ends with "2"
@@ -393,8 +397,13 @@ long bytes_written(pid_t pid)
 bool without_reading(const std::function<bool()>& done)
 {
     const auto give_up = clock::now() + default_deadline;
-    while (!done() && clock::now() < give_up) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    return done();
+    for (;;) {
+        // Once seen, the state was reached: asked again it may have moved on
+        // (the last Ctrl+C's handler raises the signal again to end).
+        if (done()) return true;
+        if (clock::now() >= give_up) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 struct repeated_case {
