@@ -299,10 +299,10 @@ async function offlineReload() {
 
 // Lighthouse's four categories, mobile (its default: a phone, the processor
 // slowed four times, a slow network) and desktop, with the metrics behind
-// the performance score: the run of median performance of three, as its
+// the performance score: the run of median performance of seven, as its
 // scores vary from run to run on a busy machine. Run beside this script,
 // which serves the compressed site meanwhile.
-const lighthouseRuns = 3;
+const lighthouseRuns = 7;
 
 async function lighthouseReport(cli, url, preset) {
   const { stdout } = await promisify(execFile)(process.execPath, [
